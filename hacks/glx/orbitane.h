@@ -1,0 +1,104 @@
+// The scene: everything orbitane shows, the worker thread that advances it and
+// the entry points the portable layer calls. See orbitane.cpp for the design.
+#pragma once
+
+#include <list>
+#include <pthread.h>
+#include <vector>
+
+#include "orbitane_gl.h"
+#include "orbitane_math.h"
+#include "scrnsave_common.h"
+
+// The escape-time picture: one palette colour per grid sample, shown as a
+// texture stretched over the scene rectangle (0, 0) .. (width, height).
+class brot_grid_gl {
+public:
+  const brot_grid& brot;
+  int width, height;
+  GLuint tex;
+  float tex_use_w, tex_use_h;
+  std::vector<rgba_rec> colors; // 97 entries, indexed by generation
+  std::vector<rgba_rec> pixels; // nx * ny, image rows top (largest im) first
+  bool stale;                   // pixels changed since the last upload
+
+  brot_grid_gl(brot_grid& brot_, int width_, int height_);
+  void buildColors();
+  void recolor();
+  void reshape(int width_, int height_);
+  void draw();
+};
+
+// One orbit in motion: a head sliding between iterates in 60 sub-steps with a
+// fading trail of 60 positions, and a pulsating disk on its parameter.
+class BrotSnake {
+public:
+  const brot_grid& brot;
+  brotpt pt;
+  std::vector<vertex_rec> line; // scene coordinates, head first
+  std::vector<rgba_rec> colors; // trail colours, 60
+  std::vector<rgba_rec> pulsate; // disk colours per sub-step, 60
+  int w, h;
+  int iter;
+
+  BrotSnake(brot_grid& brot_, cnum x, rgba_rec color);
+  bool move();
+  void next_v(vertex_rec& v);
+  void reshape(int width, int height);
+  void draw();
+};
+
+// A slowly settling orbit, sampled once into a mirrored path, drawn as a
+// window that grows and then slides back and forth along it.
+class BrotRose {
+public:
+  cnum z0;
+  std::vector<vertex_rec> samples; // 2 * nsample: forward, then backward
+  std::vector<rgba_rec> colors;    // atonce
+  int w, h;
+  int nsample;
+  int atonce;
+  // Written by the worker's move() and read by draw(), both under the scene's mutex.
+  volatile int draw_count;
+  volatile int draw_sample_i;
+  volatile int draw_color_i;
+
+  explicit BrotRose(rgba_rec& color);
+  void move();
+  void reshape(int width, int height);
+  void draw();
+};
+
+class wh_data {
+public:
+  ball_camera camera;
+  brot_grid grid;
+  brot_grid_gl grid_gl;
+  std::list<BrotSnake*> snakes;
+  std::vector<BrotRose*> roses;
+  std::list<BrotSnake*>::iterator preit_snake;
+  pthread_t thread;
+  pthread_mutex_t mutex;
+  int iter;
+  bool shaped; // the worker has been started
+  int w, h;
+
+  wh_data();
+  void reshape(int width, int height);
+  void draw();
+  void move_before_draw();
+  void move_on_thread();
+};
+
+// The worker's step counter: +1, wrapping at a multiple of 30 so that it never
+// overflows and its remainders mod 30 keep running 1 .. 29, 0.
+int wh_next_iter(int iter);
+// Microseconds to sleep after a step that took used_usec; 0 for "go on at once".
+int wh_sleep_usec(int used_usec);
+
+extern "C" {
+void* wh_data_thread(void* data);
+int orbitane_init(whatever_configuration* bp, int width, int height);
+void orbitane_draw(whatever_configuration* bp);
+void orbitane_reshape(whatever_configuration* bp, int width, int height);
+}

@@ -1,0 +1,18 @@
+// The portable layer between the host's platform layer and the scene: the GL
+// state of every frame, the projection of every reshape. It uses no host type.
+#pragma once
+
+// Same opaque handle as <GL/glx.h>, without pulling X into the module.
+typedef struct __GLXcontextRec* GLXContext;
+
+struct whatever_configuration {
+  GLXContext* glx_context; // this screen's context; null until init_whatever has run
+  int is3d;                // nonzero: perspective projection and the default eye
+  void* data;              // the scene (wh_data), never freed
+};
+
+extern "C" {
+int scrnsave_init(whatever_configuration* bp, int width, int height);
+void scrnsave_draw(whatever_configuration* bp);
+void scrnsave_reshape(whatever_configuration* bp, int width, int height);
+}

@@ -1,0 +1,85 @@
+// The platform layer: orbitane's face toward the screensaver host. It holds the
+// module record the host reads, one per-screen record per window, and the four
+// callbacks, and it binds each window's GL context and presents each frame.
+// Everything below it (scrnsave_common, the scene) is free of X.
+#include <cstdio>
+#include <cstdlib>
+
+#include "lumatrove.h"
+#include "scrnsave_common.h"
+
+static whatever_configuration* bps = nullptr;
+
+extern "C" {
+void init_whatever(ModeInfo* mi);
+void draw_whatever(ModeInfo* mi);
+void reshape_whatever(ModeInfo* mi, int width, int height);
+int whatever_handle_event(ModeInfo* mi, XEvent* event);
+}
+
+static ModeSpecOpt whatever_opts = {0, nullptr, 0, nullptr, nullptr};
+
+#define DEFAULTS                                                                                   \
+  "*delay:\t30000       \n"                                                                        \
+  "*count:        30          \n"                                                                  \
+  "*showFPS:      False       \n"                                                                  \
+  "*wireframe:    False       \n"
+
+static const lumatrove_function_table whatever_lumatrove_function_table = {
+    "Orbitane",           DEFAULTS,       0,       color_scheme_default, init_whatever,
+    draw_whatever,        reshape_whatever, nullptr, nullptr,            whatever_handle_event,
+    &whatever_opts};
+
+static struct quorvelshade_function_table whatever_quorvelshade_function_table = {
+    "Orbitane",
+    DEFAULTS,
+    nullptr,
+    lumatrove_setup,
+    &whatever_lumatrove_function_table,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    lumatrove_gl_compute_fps,
+    lumatrove_pick_gl_visual,
+    lumatrove_validate_gl_visual};
+
+struct quorvelshade_function_table* quorvelshade_function_table =
+    &whatever_quorvelshade_function_table;
+
+void init_whatever(ModeInfo* mi) {
+  if (!bps) {
+    bps = static_cast<whatever_configuration*>(calloc(mi->num_screens, sizeof(*bps)));
+    if (!bps) {
+      fprintf(stderr, "%s: out of memory\n", progname);
+      exit(1);
+    }
+  }
+  whatever_configuration* bp = &bps[mi->screen_number];
+  bp->glx_context = init_GL(mi);
+  bp->is3d = scrnsave_init(bp, mi->xgwa.width, mi->xgwa.height);
+  scrnsave_reshape(bp, mi->xgwa.width, mi->xgwa.height);
+}
+
+void draw_whatever(ModeInfo* mi) {
+  whatever_configuration* bp = &bps[mi->screen_number];
+  Display* dpy = mi->dpy;
+  Window window = mi->window;
+  if (!bp->glx_context) return;
+  glXMakeCurrent(dpy, window, *bp->glx_context);
+  scrnsave_draw(bp);
+  if (mi->fps_p) lumatrove_gl_draw_fps(mi);
+  glFinish();
+  glXSwapBuffers(dpy, window);
+}
+
+void reshape_whatever(ModeInfo* mi, int width, int height) {
+  whatever_configuration* bp = &bps[mi->screen_number];
+  // With two windows the current context may be the other window's; the
+  // projection and the scene's GL calls must land in this window's own.
+  if (bp->glx_context) glXMakeCurrent(mi->dpy, mi->window, *bp->glx_context);
+  scrnsave_reshape(bp, width, height);
+}
+
+int whatever_handle_event(ModeInfo*, XEvent*) { return 0; }

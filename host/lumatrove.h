@@ -1,0 +1,64 @@
+// Compatibility layer for mode-style modules. Such a module describes itself
+// with a lumatrove_function_table and sees each window through a ModeInfo;
+// lumatrove_setup() turns that record into the host's generic callbacks.
+#pragma once
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include "quorvelshade.h"
+
+struct ModeInfo;
+
+enum lumatrove_color_scheme { color_scheme_default, color_scheme_uniform, color_scheme_smooth };
+
+// A module's own options; orbitane has none, so its block is all zero.
+struct ModeSpecOpt {
+  int numopts;
+  XrmOptionDescRec* opts;
+  int numvarsdesc;
+  void* vars;
+  void* desc;
+};
+
+struct lumatrove_function_table {
+  const char* progclass;
+  const char* defaults;
+  int want_writable_colors;
+  enum lumatrove_color_scheme desired_color_scheme;
+  void (*hack_init)(ModeInfo*);
+  void (*hack_draw)(ModeInfo*);
+  void (*hack_reshape)(ModeInfo*, int width, int height);
+  void (*hack_refresh)(ModeInfo*);
+  void (*hack_free)(ModeInfo*);
+  int (*hack_handle_events)(ModeInfo*, XEvent*);
+  ModeSpecOpt* opts;
+};
+
+// One per window the host drives.
+struct ModeInfo {
+  Display* dpy;
+  Window window;
+  int num_screens;           // per-screen records a module should allocate (always 2)
+  int screen_number;         // 0 for the first window, 1 for a second one
+  XWindowAttributes xgwa;    // width and height follow every ConfigureNotify
+  Bool fps_p;                // the FPS overlay is on
+  unsigned long pause;       // "delay", clamped to 0 .. 100000000 microseconds
+  int batchcount;            // "count"
+  Bool wireframe_p;          // "wireframe"
+  const struct lumatrove_function_table* module;
+  struct fps_state* fps;     // host-private overlay state
+  GLXContext glx_context;    // the context init_GL made for this window
+};
+
+// Compatibility-layer entry points named in a module's generic record.
+void lumatrove_setup(struct quorvelshade_function_table*, const void* module_record);
+void lumatrove_gl_compute_fps(Display*, Window, struct fps_state*, void* closure);
+Visual* lumatrove_pick_gl_visual(Screen*);
+Bool lumatrove_validate_gl_visual(Screen*, const char* name, Visual*);
+
+// Host routines a module calls.
+GLXContext* init_GL(ModeInfo*);
+void lumatrove_gl_draw_fps(ModeInfo*);
