@@ -8,7 +8,8 @@
 #include "lumatrove.h"
 #include "scrnsave_common.h"
 
-static whatever_configuration* bps = nullptr;
+// One record per screen, allocated by the first init; never freed.
+whatever_configuration* bps = nullptr;
 
 extern "C" {
 void init_whatever(ModeInfo* mi);
