@@ -1,0 +1,441 @@
+// The scene. A wh_data owns the camera, the sample grid and its picture, 128
+// snakes and up to five roses, plus one worker thread and one mutex.
+//
+// The worker advances the model in paced steps (at most 20 a second, busy at
+// most a fifth of the time) in cycles of 30: steps 1..29 pre-compute a growing
+// share of the grid's next generation, step 30 commits it. The grid work runs
+// without the lock, since only the worker touches the samples; the picture's
+// repaint, the roses' counters and everything about the snakes change under the
+// mutex, which the main thread holds for each frame's drawing. So a frame never
+// sees a half-painted picture, a rose mid-move or a deleted snake. The worker
+// never calls GL and never draws random numbers; all GL happens on the main
+// thread, which also owns the camera and everything a reshape changes.
+#include "orbitane.h"
+
+#include <GL/gl.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <ctime>
+
+static const double pi = 3.141592653589793;
+// Width and height of the sampled region, formed the way its edges are given.
+static const double region_w = 0.8 - (-2.1);
+static const double region_h = 1.2 - (-1.2);
+
+// One engine for the process, seeded from the calendar time in seconds.
+base_generator_type generator(static_cast<uint32_t>(time(nullptr)));
+uni_gen_type uni_gen(generator, boost::uniform_real<double>(0, 1));
+norm_gen_type norm_gen(generator, boost::normal_distribution<double>(0, 1));
+
+// ---------------------------------------------------------------- picture
+
+brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
+    : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
+      colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
+      pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
+      stale(false) {
+  buildColors();
+  // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
+  int pow2w = 2;
+  while (pow2w < brot.nx) pow2w *= 2;
+  tex_use_w = float(double(brot.nx) / pow2w);
+  int pow2h = 2;
+  while (pow2h < brot.ny) pow2h *= 2;
+  tex_use_h = float(double(brot.ny) / pow2h);
+
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  // Start from transparent black everywhere: linear filtering at the picture's
+  // right and top edges reads the texels beyond it.
+  std::vector<rgba_rec> clear(size_t(pow2w) * size_t(pow2h), rgba_rec{0, 0, 0, 0});
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pow2w, pow2h, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+  recolor();
+}
+
+// Dark colours, the hue once around backwards, saturation and value swinging
+// three times; the last entry is transparent so the inside shows the background
+// once the grid is finished.
+void brot_grid_gl::buildColors() {
+  for (int i = 0; i < generation_limit; i++) {
+    double ifrac = i / double(generation_limit);
+    double a = (ifrac * 6) * pi;
+    double h = 1 - ifrac;
+    double s = 0.7 + 0.2 * std::sin(a);
+    double v = 0.4 + 0.2 * (1 - ifrac) * std::cos(a);
+    hsv_to_rgb(h, s, v, colors[i]);
+    colors[i].a = 255;
+  }
+  colors[generation_limit].r = colors[generation_limit].g = colors[generation_limit].b = 0;
+}
+
+void brot_grid_gl::recolor() {
+  rgba_rec* pp = pixels.data();
+  for (int j = brot.ny - 1; j >= 0; j--)
+    for (int i = 0; i < brot.nx; i++) *pp++ = colors[brot.points[i][j].generation];
+  stale = true;
+}
+
+void brot_grid_gl::reshape(int width_, int height_) {
+  width = width_;
+  height = height_;
+}
+
+void brot_grid_gl::draw() {
+  glBindTexture(GL_TEXTURE_2D, tex);
+  if (stale) {
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
+                    pixels.data());
+    stale = false;
+  }
+  glEnable(GL_TEXTURE_2D);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex3f(0, 0, 0);
+  glTexCoord2f(tex_use_w, 0);
+  glVertex3f(width, 0, 0);
+  glTexCoord2f(tex_use_w, tex_use_h);
+  glVertex3f(width, height, 0);
+  glTexCoord2f(0, tex_use_h);
+  glVertex3f(0, height, 0);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+}
+
+// ---------------------------------------------------------------- snakes
+
+static const int snake_len = 60; // sub-steps per whole step, and trail length
+
+BrotSnake::BrotSnake(brot_grid& brot_, cnum x, rgba_rec color)
+    : brot(brot_), pt(x), line(1, vertex_rec{0, 0}), colors(snake_len, color),
+      pulsate(snake_len, color), w(0), h(0), iter(0) {
+  line.reserve(snake_len); // moves never allocate
+  for (int i = 0; i < snake_len; i++) colors[i].a = (unsigned char)int(std::exp(i * -2.0 / 60) * 255);
+  for (int i = 0; i < snake_len; i++) {
+    int n = 2 * (i % 60);
+    pulsate[i].a = (unsigned char)int((std::sin(n * pi / 60) * 0.3 + 0.6) * 255);
+  }
+}
+
+// Scene position of a complex value, in single precision.
+static vertex_rec scene_pos(const brot_grid& brot, cnum v, int w, int h) {
+  return vertex_rec{(v.real() - brot.x0) * float(w) / (brot.x1 - brot.x0),
+                    (v.imag() - brot.y0) * float(h) / (brot.y1 - brot.y0)};
+}
+
+// Counters only their remainders matter for: +1, wrapping at a multiple of the
+// period instead of overflowing.
+static int next_count(int n, int period) {
+  const int wrap = period * (INT_MAX / period);
+  return n < wrap ? n + 1 : n + 1 - wrap;
+}
+
+void BrotSnake::next_v(vertex_rec& v) {
+  iter = next_count(iter, snake_len);
+  int sub = iter % snake_len;
+  if (sub == 0)
+    pt.iterate(); // val is exactly the new iterate
+  else
+    pt.subiterate(num(sub / 60.0));
+  v = scene_pos(brot, pt.val, w, h);
+}
+
+bool BrotSnake::move() {
+  size_t n = std::min(line.size() + 2, size_t(snake_len));
+  line.resize(n);
+  for (size_t i = n - 1; i >= 2; i--) line[i] = line[i - 2];
+  next_v(line[1]);
+  next_v(line[0]);
+  return std::abs(pt.z) < escape_radius; // NaN counts as escaped
+}
+
+void BrotSnake::reshape(int width, int height) {
+  double mx = w != 0 ? double(width) / w : 1;
+  double my = h != 0 ? double(height) / h : 1;
+  bool first = w == 0;
+  w = width;
+  h = height;
+  if (first) {
+    line[0] = scene_pos(brot, pt.z0, w, h);
+    return;
+  }
+  for (vertex_rec& v : line) {
+    v.x = GLfloat(v.x * mx);
+    v.y = GLfloat(v.y * my);
+  }
+}
+
+void BrotSnake::draw() {
+  vertex_rec p = scene_pos(brot, pt.z0, w, h);
+  const rgba_rec& color = pulsate[iter % snake_len];
+  glColor4ub(color.r, color.g, color.b, color.a);
+  dot_gl::draw(p.x, p.y, num(1 + 2.0 * color.a / 256));
+  glColorPointer(4, GL_UNSIGNED_BYTE, 4, colors.data());
+  glVertexPointer(2, GL_FLOAT, 8, line.data());
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDrawArrays(GL_LINE_STRIP, 0, GLsizei(line.size()));
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ---------------------------------------------------------------- roses
+
+BrotRose::BrotRose(rgba_rec& color)
+    : z0(0, 0), w(0), h(0), nsample(0), atonce(0), draw_count(3), draw_sample_i(0),
+      draw_color_i(0) {
+  std::vector<cnum> zz(128, cnum(0, 0));
+  int steps = 0;
+  // Search for an orbit that settles slowly: at least 12 whole steps, none
+  // longer than 0.5 and none across the real axis, before a step under 0.01.
+  for (bool accepted = false; !accepted;) {
+    double Ua = uni_gen();
+    double Ub = uni_gen();
+    cnum c(num(Ub * region_w - 2.1), num(Ua * 2.4 - 1.2));
+    brotpt brot(c);
+    zz[0] = brot.z;
+    bool rejected = false;
+    for (steps = 1; steps <= 127 && !rejected && !accepted; steps++) {
+      brot.iterate();
+      zz[steps] = brot.z;
+      double delta = std::abs(zz[steps] - zz[steps - 1]);
+      if (delta > 0.5)
+        rejected = true;
+      else if (zz[steps - 1].imag() * zz[steps].imag() < 0)
+        rejected = true;
+      else if (delta < 0.01) {
+        rejected = steps <= 11;
+        accepted = !rejected;
+      }
+    }
+    if (accepted)
+      steps -= 1; // the loop counted past the settling step
+    else if (!rejected)
+      accepted = true; // 127 steps passed: steps is 128
+  }
+
+  nsample = 9 * steps;
+  atonce = 9 * std::min(steps, generation_limit);
+  samples.assign(size_t(2 * nsample), vertex_rec{0, 0});
+  colors.assign(size_t(atonce), rgba_rec{0, 0, 0, 0});
+  z0 = zz[0];
+
+  // Nine samples per whole step: z_i, z_i again (fraction 0), then 1/9 .. 7/9
+  // of the way; the path is mirrored so the window can slide back.
+  brotpt pt(zz[0]);
+  int fwd = 0, bwd = 2 * nsample - 1;
+  for (int i = 0; i < steps; i++) {
+    for (int j = 0; j < 9; j++) {
+      samples[fwd++] = samples[bwd--] = vertex_rec{pt.val.real(), pt.val.imag()};
+      if (j < 8)
+        pt.subiterate(num(j / 9.0));
+      else
+        pt.iterate();
+    }
+  }
+
+  for (int k = 0; k < atonce; k++) {
+    colors[k] = color;
+    colors[k].a = (unsigned char)int((std::exp((atonce - k) * (-2.0) / 9.0) * 0.5 + 0.5) * 255.0);
+  }
+  draw_color_i = atonce - draw_count;
+}
+
+void BrotRose::move() {
+  if (draw_count < atonce) {
+    draw_count = draw_count + 3;
+    draw_color_i = draw_color_i - 3;
+  } else {
+    draw_sample_i = (draw_sample_i + 3) % (2 * nsample - atonce);
+  }
+}
+
+void BrotRose::reshape(int width, int height) {
+  double mx = w != 0 ? double(width) / w : 1;
+  double my = h != 0 ? double(height) / h : 1;
+  bool first = w == 0;
+  w = width;
+  h = height;
+  for (vertex_rec& v : samples) {
+    if (first) {
+      v.x = GLfloat((v.x + 2.1) * width / region_w);
+      v.y = GLfloat((v.y + 1.2) * height / region_h);
+    } else {
+      v.x = GLfloat(v.x * mx);
+      v.y = GLfloat(v.y * my);
+    }
+  }
+}
+
+void BrotRose::draw() {
+  glLineWidth(2); // left in force: the snakes' trails use it too
+  glColorPointer(4, GL_UNSIGNED_BYTE, 4, &colors[draw_color_i]);
+  glVertexPointer(2, GL_FLOAT, 8, &samples[draw_sample_i]);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  glDrawArrays(GL_LINE_STRIP, 0, draw_count);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+}
+
+// ---------------------------------------------------------------- scene
+
+static const int n_snakes = 128;
+static const int n_rose_candidates = 5;
+
+wh_data::wh_data()
+    : camera(), grid(-2.1f, -1.2f, 0.8f, 1.2f, 680, 510), grid_gl(grid, 680, 510), thread(),
+      iter(0), shaped(false), w(0), h(0) {
+  pthread_mutex_init(&mutex, nullptr);
+
+  // Looking straight down, all motion held.
+  camera.nod = -90;
+  camera.turn = 90;
+  camera.drop = 0.09;
+  camera.drop_hold = camera.turn_hold = camera.nod_hold = true;
+
+  for (int n = 0; n < n_snakes; n++) {
+    rgba_rec color = {0, 0, 0, 0};
+    double v = 0.5 + 0.5 * uni_gen();
+    double s = 0.5 + 0.5 * uni_gen();
+    double hue = uni_gen();
+    hsv_to_rgb(hue, s, v, color);
+    double im = -1.2 + region_h * uni_gen();
+    double re = -2.1 + region_w * uni_gen();
+    snakes.push_back(new BrotSnake(grid, cnum(num(re), num(im)), color));
+  }
+  preit_snake = snakes.begin();
+
+  // Candidates too close to a kept rose are dropped, not replaced.
+  for (int n = 0; n < n_rose_candidates; n++) {
+    double U1 = uni_gen();
+    double U2 = uni_gen();
+    double U3 = uni_gen();
+    rgba_rec color = {0, 0, 0, 0};
+    hsv_to_rgb(U3, 0.5 + 0.5 * U2, 0.5 + 0.5 * U1, color);
+    BrotRose* classic_rose = new BrotRose(color);
+    for (BrotRose* kept : roses) {
+      if (std::abs(classic_rose->z0 - kept->z0) < 0.5f) {
+        delete classic_rose;
+        classic_rose = nullptr;
+        break;
+      }
+    }
+    if (classic_rose) roses.push_back(classic_rose);
+  }
+}
+
+void wh_data::reshape(int width, int height) {
+  w = width;
+  h = height;
+  grid_gl.reshape(width, height);
+  camera.move(width, height);
+  for (BrotRose* rose : roses) rose->reshape(width, height); // the worker never reads this
+  if (!shaped) {
+    pthread_create(&thread, nullptr, wh_data_thread, this);
+    shaped = true;
+  }
+  pthread_mutex_lock(&mutex);
+  for (BrotSnake* snake : snakes) snake->reshape(width, height);
+  pthread_mutex_unlock(&mutex);
+}
+
+void wh_data::draw() {
+  pthread_mutex_lock(&mutex);
+  grid_gl.draw();
+  for (BrotRose* rose : roses) rose->draw();
+  for (BrotSnake* snake : snakes) snake->draw();
+  pthread_mutex_unlock(&mutex);
+}
+
+void wh_data::move_before_draw() {
+  if (w && h) camera.position(w, h);
+}
+
+int wh_next_iter(int iter) { return next_count(iter, 30); }
+
+void wh_data::move_on_thread() {
+  iter = wh_next_iter(iter);
+  int sub = iter % 30;
+  // Only this thread touches the samples, so the heavy part needs no lock.
+  if (sub != 0)
+    grid.preiterate(sub / 29.0);
+  else
+    grid.iterate();
+
+  pthread_mutex_lock(&mutex);
+  if (sub == 0) grid_gl.recolor();
+  for (BrotRose* rose : roses) rose->move();
+  for (auto it = snakes.begin(); it != snakes.end();) {
+    if ((*it)->move()) {
+      ++it;
+      continue;
+    }
+    if (preit_snake == it) ++preit_snake; // keep the walk's cursor valid
+    delete *it;
+    it = snakes.erase(it);
+  }
+  if (sub != 0) {
+    // Spread the snakes' next whole step over the cycle, four at a time.
+    for (int k = 0; k < 4 && preit_snake != snakes.end(); k++, ++preit_snake)
+      (*preit_snake)->pt.preiterate();
+  } else {
+    preit_snake = snakes.begin();
+  }
+  pthread_mutex_unlock(&mutex);
+}
+
+int wh_sleep_usec(int used_usec) {
+  const int target_usec = 50000;
+  int spare_usec = int(used_usec * 0.8 / 0.2); // busy at most a fifth of the time
+  if (spare_usec < target_usec - used_usec) spare_usec = target_usec - used_usec;
+  return spare_usec > 5000 ? spare_usec : 0;
+}
+
+static long long now_usec() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+extern "C" void* wh_data_thread(void* data) {
+  wh_data* scene = static_cast<wh_data*>(data);
+  for (;;) {
+    long long start = now_usec();
+    scene->move_on_thread();
+    // A monotonic clock, so that a change of the system time cannot stall the
+    // worker; a step longer than a second (a stopped process) counts as one.
+    long long used = std::clamp(now_usec() - start, 0LL, 1000000LL);
+    int sleep_usec = wh_sleep_usec(int(used));
+    if (sleep_usec > 0) {
+      timespec ts = {sleep_usec / 1000000, (sleep_usec % 1000000) * 1000L};
+      while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {
+      }
+    }
+  }
+  return nullptr;
+}
+
+// ---------------------------------------------------------------- entry points
+
+extern "C" int orbitane_init(whatever_configuration* bp, int, int) {
+  bp->data = new wh_data();
+  return 1;
+}
+
+extern "C" void orbitane_draw(whatever_configuration* bp) {
+  wh_data* scene = static_cast<wh_data*>(bp->data);
+  scene->move_before_draw();
+  scene->draw();
+}
+
+extern "C" void orbitane_reshape(whatever_configuration* bp, int width, int height) {
+  static_cast<wh_data*>(bp->data)->reshape(width, height);
+}
