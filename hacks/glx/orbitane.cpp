@@ -75,10 +75,18 @@ void brot_grid_gl::buildColors() {
   colors[generation_limit].r = colors[generation_limit].g = colors[generation_limit].b = 0;
 }
 
+// Sample [i][j] goes to image row ny - 1 - j, column i. The grid is walked in
+// bands of a few rows, so that both the samples read and the pixels written
+// stay in cache: this runs under the scene's mutex, and every frame waits on it.
 void brot_grid_gl::recolor() {
-  rgba_rec* pp = pixels.data();
-  for (int j = brot.ny - 1; j >= 0; j--)
-    for (int i = 0; i < brot.nx; i++) *pp++ = colors[brot.points[i][j].generation];
+  const int band = 16;
+  for (int i0 = 0; i0 < brot.nx; i0 += band) {
+    int i1 = std::min(i0 + band, brot.nx);
+    for (int j = 0; j < brot.ny; j++) {
+      rgba_rec* pp = &pixels[size_t(brot.ny - 1 - j) * size_t(brot.nx)];
+      for (int i = i0; i < i1; i++) pp[i] = colors[brot.points[i][j].generation];
+    }
+  }
   stale = true;
 }
 
