@@ -41,16 +41,16 @@ struct lumatrove_function_table {
 struct ModeInfo {
   Display* dpy;
   Window window;
-  int num_screens;           // per-screen records a module should allocate (always 2)
-  int screen_number;         // 0 for the first window, 1 for a second one
-  XWindowAttributes xgwa;    // width and height follow every ConfigureNotify
-  Bool fps_p;                // the FPS overlay is on
-  unsigned long pause;       // "delay", clamped to 0 .. 100000000 microseconds
-  int batchcount;            // "count"
-  Bool wireframe_p;          // "wireframe"
+  int num_screens;        // per-screen records a module should allocate (always 2)
+  int screen_number;      // 0 for the first window, 1 for a second one
+  XWindowAttributes xgwa; // width and height follow every ConfigureNotify
+  Bool fps_p;             // the FPS overlay is on
+  unsigned long pause;    // "delay", clamped to 0 .. 100000000 microseconds
+  int batchcount;         // "count"
+  Bool wireframe_p;       // "wireframe"
   const struct lumatrove_function_table* module;
-  struct fps_state* fps;     // host-private overlay state
-  GLXContext glx_context;    // the context init_GL made for this window
+  struct fps_state* fps;  // host-private overlay state
+  GLXContext glx_context; // the context init_GL made for this window
 };
 
 // Compatibility-layer entry points named in a module's generic record.

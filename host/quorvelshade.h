@@ -9,13 +9,13 @@
 struct fps_state;
 
 struct quorvelshade_function_table {
-  const char* progclass;          // X resource class, e.g. "Orbitane"
-  const char* defaults;           // resource defaults, "*name: value\n" lines
-  XrmOptionDescRec* options;      // command-line options; filled by setup_cb
+  const char* progclass;     // X resource class, e.g. "Orbitane"
+  const char* defaults;      // resource defaults, "*name: value\n" lines
+  XrmOptionDescRec* options; // command-line options; filled by setup_cb
   void (*setup_cb)(struct quorvelshade_function_table*, const void* setup_arg);
   const void* setup_arg;
-  void* (*init_cb)(Display*, Window, void* setup_arg);
-  unsigned long (*draw_cb)(Display*, Window, void* closure);  // returns the pause in microseconds
+  void* (*init_cb)(Display*, Window, const void* setup_arg); // returns the window's closure
+  unsigned long (*draw_cb)(Display*, Window, void* closure); // returns the pause in microseconds
   void (*reshape_cb)(Display*, Window, void* closure, unsigned int w, unsigned int h);
   Bool (*event_cb)(Display*, Window, void* closure, XEvent*);
   void (*free_cb)(Display*, Window, void* closure);

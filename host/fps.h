@@ -1,0 +1,13 @@
+// The frames-per-second overlay: a line of text in the lower left corner with
+// the frame rate and the process's CPU load over the last second.
+#pragma once
+
+#include <X11/Xlib.h>
+
+struct fps_state;
+
+fps_state* fps_new();
+// Counts a frame; prepares the font in the current GL context on first use.
+void fps_compute(fps_state* fps, Display* dpy);
+// Draws the text into the current frame, leaving every piece of GL state as it was.
+void fps_draw(fps_state* fps, int width, int height);

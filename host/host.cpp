@@ -1,0 +1,391 @@
+// The screensaver host: owns the process around a module.
+//
+// main() is one straight sequence: find the module and run its set-up, parse
+// the command line, open the display, read the resources, make or adopt the
+// window(s), initialise the module once per window, then loop forever. Each
+// turn of the loop draws every window (and the FPS text when it is on),
+// sleeps the module's pause in slices with events handled between them, and
+// handles what is left. The process ends on a quit key, a window-manager
+// close, SIGTERM/SIGINT, or the loss of the window or the X server; nothing
+// is torn down, since the module keeps its state until exit.
+//
+// All of the host's state is in one object, `host`. Fatal start-up errors go
+// through die(); X errors from calls that may fail for reasons outside our
+// control are trapped around the call and turned into a message.
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <pthread.h>
+
+#include "fps.h"
+#include "host.h"
+#include "quorvelshade.h"
+#include "settings.h"
+
+const char* progname = "orbitane";
+
+namespace {
+
+const long kSliceMicros = 100000; // longest sleep without looking at events and signals
+
+// GLX protocol errors, as offsets from the extension's error base.
+const int kGlxBadDrawable = 2, kGlxBadWindow = 12;
+
+struct HostWindow {
+  Window window = 0;
+  void* closure = nullptr; // what the module's init returned for this window
+  fps_state* fps = nullptr;
+};
+
+struct Host {
+  struct quorvelshade_function_table* ft = nullptr;
+  Settings settings;
+  Display* dpy = nullptr;
+  HostWindow windows[2];
+  int nwindows = 0;
+  bool foreign = false; // drawing into someone else's window (-root, -window-id)
+  Atom wm_protocols = None, wm_delete_window = None;
+  int glx_error_base = -1;
+  XErrorHandler saved_handler = nullptr;
+  int trapped_error = 0;
+  volatile sig_atomic_t stop = 0; // set by SIGTERM/SIGINT
+};
+
+Host host;
+
+[[noreturn]] void quit(int status) {
+  fflush(stdout);
+  exit(status);
+}
+
+[[noreturn]] void window_gone(Window w) {
+  fprintf(stderr, "%s: window 0x%lx was destroyed; exiting\n", progname, w);
+  quit(0);
+}
+
+bool is_ours(Window w) {
+  for (int i = 0; i < host.nwindows; ++i)
+    if (host.windows[i].window == w) return true;
+  return false;
+}
+
+// A drawable error about a window we only borrowed means its owner destroyed
+// it between our last look at the event queue and this request.
+bool is_lost_window(const XErrorEvent* e) {
+  bool core = e->error_code == BadWindow || e->error_code == BadDrawable;
+  bool glx = host.glx_error_base >= 0 && (e->error_code == host.glx_error_base + kGlxBadDrawable ||
+                                          e->error_code == host.glx_error_base + kGlxBadWindow);
+  return host.foreign && ((core && is_ours(e->resourceid)) || glx);
+}
+
+int on_x_error(Display* dpy, XErrorEvent* e) {
+  if (is_lost_window(e)) window_gone(host.windows[0].window);
+  char text[256];
+  XGetErrorText(dpy, e->error_code, text, sizeof text);
+  fprintf(stderr, "%s: X error: %s (request %d.%d, resource 0x%lx)\n", progname, text,
+          e->request_code, e->minor_code, e->resourceid);
+  quit(1);
+}
+
+int on_x_io_error(Display* dpy) {
+  fprintf(stderr, "%s: lost the connection to X display \"%s\"\n", progname, DisplayString(dpy));
+  quit(1);
+}
+
+int on_trapped_error(Display*, XErrorEvent* e) {
+  if (!host.trapped_error) host.trapped_error = e->error_code;
+  return 0;
+}
+
+void on_signal(int) {
+  host.stop = 1;
+}
+
+void check_stop() {
+  if (host.stop) quit(0);
+}
+
+// ---- start-up steps, in the order main() runs them ----
+
+void open_display() {
+  const char* name =
+      host.settings.display_name.empty() ? nullptr : host.settings.display_name.c_str();
+  const char* env = getenv("DISPLAY");
+  if (!name && (!env || !*env))
+    die("cannot open display: DISPLAY is not set and no -display given");
+  host.dpy = XOpenDisplay(name);
+  if (!host.dpy) die("cannot open display \"%s\"", XDisplayName(name));
+  XSetErrorHandler(on_x_error);
+  XSetIOErrorHandler(on_x_io_error);
+  int event_base;
+  if (!glXQueryExtension(host.dpy, &host.glx_error_base, &event_base)) host.glx_error_base = -1;
+  host.wm_protocols = XInternAtom(host.dpy, "WM_PROTOCOLS", False);
+  host.wm_delete_window = XInternAtom(host.dpy, "WM_DELETE_WINDOW", False);
+}
+
+void add_window(Window w) {
+  host.windows[host.nwindows].window = w;
+  host.windows[host.nwindows].fps = fps_new();
+  host.nwindows++;
+}
+
+// A window of another client (or the root): only watch its size and its end.
+void adopt_window(Window w) {
+  XWindowAttributes xgwa;
+  x_trap_begin(host.dpy);
+  Status ok = XGetWindowAttributes(host.dpy, w, &xgwa);
+  if (x_trap_end(host.dpy) || !ok) die("-window-id 0x%lx: no such window", w);
+  x_trap_begin(host.dpy);
+  XSelectInput(host.dpy, w, StructureNotifyMask | ExposureMask);
+  if (x_trap_end(host.dpy)) die("cannot watch window 0x%lx", w);
+  host.foreign = true;
+  add_window(w);
+}
+
+// Our own top-level window on a GL visual, black from the moment it appears.
+void create_window(int argc, char** argv, int index) {
+  const Settings& s = host.settings;
+  Display* dpy = host.dpy;
+  Screen* screen = DefaultScreenOfDisplay(dpy);
+  Visual* visual = host.ft->pick_visual_hook(screen);
+  if (!visual || !host.ft->validate_visual_hook(screen, "gl", visual))
+    die("no OpenGL visual (RGBA, double-buffered, with depth buffer) on screen %d",
+        XScreenNumberOfScreen(screen));
+  XVisualInfo want;
+  want.visualid = XVisualIDFromVisual(visual);
+  int n = 0;
+  XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &want, &n);
+  if (!vi) die("visual 0x%lx vanished", want.visualid);
+  int depth = vi->depth;
+  XFree(vi);
+
+  Window root = RootWindowOfScreen(screen);
+  XSetWindowAttributes a;
+  a.colormap = XCreateColormap(dpy, root, visual, AllocNone);
+  XColor black = {};
+  XAllocColor(dpy, a.colormap, &black);
+  a.background_pixel = black.pixel;
+  a.border_pixel = black.pixel;
+  a.event_mask = KeyPressMask | ButtonPressMask | StructureNotifyMask | ExposureMask;
+
+  int x = s.x, y = s.y;
+  if (s.geometry_flags & XNegative) x += WidthOfScreen(screen) - static_cast<int>(s.width);
+  if (s.geometry_flags & YNegative) y += HeightOfScreen(screen) - static_cast<int>(s.height);
+  Window w = XCreateWindow(dpy, root, x, y, s.width, s.height, 0, depth, InputOutput, visual,
+                           CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
+
+  XSizeHints size = {};
+  size.flags = PSize | ((s.geometry_flags & (XValue | YValue)) ? USPosition | PPosition : 0);
+  size.x = x;
+  size.y = y;
+  size.width = static_cast<int>(s.width);
+  size.height = static_cast<int>(s.height);
+  XClassHint cls;
+  std::string instance = s.instance, klass = host.ft->progclass;
+  cls.res_name = &instance[0];
+  cls.res_class = &klass[0];
+  std::string title = index == 0 ? s.instance : s.instance + " (2)";
+  char* title_p = &title[0];
+  XTextProperty name;
+  XStringListToTextProperty(&title_p, 1, &name);
+  XSetWMProperties(dpy, w, &name, &name, argv, argc, &size, nullptr, &cls);
+  XFree(name.value);
+  XSetWMProtocols(dpy, w, &host.wm_delete_window, 1);
+  XMapRaised(dpy, w);
+  XClearWindow(dpy, w);
+  add_window(w);
+}
+
+void install_signal_handlers() {
+  struct sigaction sa = {};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGINT, &sa, nullptr);
+}
+
+// The module starts its worker threads during init; they inherit this mask,
+// so SIGTERM/SIGINT always land on the main thread and cut its sleep short.
+void init_windows() {
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stops, &old);
+  XSync(host.dpy, False);
+  for (int i = 0; i < host.nwindows; ++i)
+    host.windows[i].closure =
+        host.ft->init_cb(host.dpy, host.windows[i].window, host.ft->setup_arg);
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// ---- the frame loop ----
+
+HostWindow* find_window(Window w) {
+  for (int i = 0; i < host.nwindows; ++i)
+    if (host.windows[i].window == w) return &host.windows[i];
+  return nullptr;
+}
+
+// What a screensaver does with input nobody else wanted: quit keys end it,
+// anything else but a lone modifier rings the bell.
+void default_event(const XEvent& ev) {
+  if (ev.type == ButtonPress) {
+    XBell(host.dpy, 0);
+  } else if (ev.type == KeyPress) {
+    XKeyEvent key = ev.xkey;
+    char chars[8];
+    KeySym sym = NoSymbol;
+    int n = XLookupString(&key, chars, sizeof chars, &sym, nullptr);
+    if (IsModifierKey(sym)) return;
+    bool ctrl_c =
+        (n == 1 && chars[0] == 3) || ((sym == XK_c || sym == XK_C) && (key.state & ControlMask));
+    if (sym == XK_q || sym == XK_Q || sym == XK_Escape || ctrl_c) quit(0);
+    XBell(host.dpy, 0);
+  }
+}
+
+void handle_event(XEvent& ev) {
+  HostWindow* hw = find_window(ev.xany.window);
+  if (!hw) return;
+  switch (ev.type) {
+  case ConfigureNotify:
+    host.ft->reshape_cb(host.dpy, hw->window, hw->closure, ev.xconfigure.width,
+                        ev.xconfigure.height);
+    break;
+  case DestroyNotify:
+    if (ev.xdestroywindow.window == hw->window) window_gone(hw->window);
+    break;
+  case ClientMessage:
+    if (ev.xclient.message_type == host.wm_protocols && ev.xclient.format == 32 &&
+        static_cast<Atom>(ev.xclient.data.l[0]) == host.wm_delete_window)
+      quit(0);
+    break;
+  default:
+    if (!host.ft->event_cb || !host.ft->event_cb(host.dpy, hw->window, hw->closure, &ev))
+      default_event(ev);
+  }
+}
+
+void handle_pending_events() {
+  while (XPending(host.dpy)) {
+    XEvent ev;
+    XNextEvent(host.dpy, &ev);
+    handle_event(ev);
+    check_stop();
+  }
+}
+
+long long monotonic_micros() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return t.tv_sec * 1000000LL + t.tv_nsec / 1000;
+}
+
+// A signal interrupts the nanosleep, so a stop request waits for no slice.
+void sleep_with_events(unsigned long micros) {
+  long long deadline = monotonic_micros() + static_cast<long long>(micros);
+  for (;;) {
+    check_stop();
+    long long left = deadline - monotonic_micros();
+    if (left <= 0) return;
+    long long slice = left < kSliceMicros ? left : kSliceMicros;
+    timespec t = {static_cast<time_t>(slice / 1000000), static_cast<long>(slice % 1000000) * 1000};
+    clock_nanosleep(CLOCK_MONOTONIC, 0, &t, nullptr);
+    check_stop();
+    handle_pending_events();
+  }
+}
+
+[[noreturn]] void run() {
+  for (;;) {
+    unsigned long pause = 0;
+    for (int i = 0; i < host.nwindows; ++i) {
+      check_stop();
+      HostWindow& hw = host.windows[i];
+      unsigned long p = host.ft->draw_cb(host.dpy, hw.window, hw.closure);
+      if (host.settings.fps && host.ft->fps_cb)
+        host.ft->fps_cb(host.dpy, hw.window, hw.fps, hw.closure);
+      if (i == 0 || p < pause) pause = p;
+    }
+    sleep_with_events(pause);
+    handle_pending_events();
+  }
+}
+
+} // namespace
+
+void die(const char* format, ...) {
+  fprintf(stderr, "%s: ", progname);
+  va_list args;
+  va_start(args, format);
+  vfprintf(stderr, format, args);
+  va_end(args);
+  fputc('\n', stderr);
+  quit(1);
+}
+
+const Settings& host_settings() {
+  return host.settings;
+}
+
+void x_trap_begin(Display* dpy) {
+  XSync(dpy, False); // errors of earlier requests are not this call's
+  host.trapped_error = 0;
+  host.saved_handler = XSetErrorHandler(on_trapped_error);
+}
+
+int x_trap_end(Display* dpy) {
+  XSync(dpy, False);
+  XSetErrorHandler(host.saved_handler);
+  return host.trapped_error;
+}
+
+int main(int argc, char** argv) {
+  if (argc > 0 && argv[0] && *argv[0]) {
+    const char* slash = strrchr(argv[0], '/');
+    progname = slash ? slash + 1 : argv[0];
+  }
+  host.ft = quorvelshade_function_table;
+  host.ft->setup_cb(host.ft, host.ft->setup_arg);
+
+  std::string error;
+  if (!settings_parse(host.settings, argc, argv, host.ft, error)) {
+    fprintf(stderr, "%s: %s\n", progname, error.c_str());
+    settings_usage(stderr, host.ft);
+    return 1;
+  }
+  if (host.settings.help) {
+    settings_usage(stdout, host.ft);
+    return 0;
+  }
+  if (host.settings.version) {
+    printf("orbitane %s\n", ORBITANE_VERSION);
+    return 0;
+  }
+
+  open_display();
+  settings_load(host.settings, host.dpy, host.ft);
+  const Settings& s = host.settings;
+  if (s.dual && (s.root || s.window_id))
+    die("-dual opens windows of its own; it cannot go with -root or -window-id");
+  if (s.window_id)
+    adopt_window(s.window_id);
+  else if (s.root)
+    adopt_window(DefaultRootWindow(host.dpy));
+  else
+    for (int i = 0; i < (s.dual ? 2 : 1); ++i)
+      create_window(argc, argv, i);
+
+  install_signal_handlers();
+  init_windows();
+  run();
+}

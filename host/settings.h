@@ -1,0 +1,44 @@
+// Options and X resources, read in one place. The command line is parsed into
+// a resource database of its own; after the display is open that database is
+// layered over the host's defaults, the module's defaults and the user's
+// resources, and every setting the host needs is read from the result.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+
+#include <cstdio>
+#include <string>
+
+struct quorvelshade_function_table;
+
+struct Settings {
+  std::string instance;     // resource instance name: the program's name
+  std::string display_name; // from -display; empty means $DISPLAY
+  bool help = false;        // -help was given
+  bool version = false;     // -version was given
+
+  // Read from the merged resources by settings_load().
+  bool root = false;
+  Window window_id = 0; // nonzero: draw into this window
+  bool dual = false;
+  bool fps = false;
+  long delay = 0; // microseconds, already clamped
+  int count = 0;
+  bool wireframe = false;
+  int geometry_flags = 0; // XParseGeometry flags; 0 when no geometry was given
+  int x = 0, y = 0;
+  unsigned width = 600, height = 480;
+
+  XrmDatabase command_line = nullptr;
+};
+
+// Parses argv into s. On a bad argument, returns false with a one-line reason.
+bool settings_parse(Settings& s, int argc, char** argv,
+                    const struct quorvelshade_function_table* ft, std::string& error);
+
+// Layers the databases and reads every setting; warns about unusable resource values.
+void settings_load(Settings& s, Display* dpy, const struct quorvelshade_function_table* ft);
+
+// The usage text, generated from the same table the parser uses.
+void settings_usage(FILE* out, const struct quorvelshade_function_table* ft);
