@@ -61,6 +61,19 @@ void brotpt::subiterate(num frac) {
   val = std::pow(z, p); // cpowf
 }
 
+// |z| < 5 exactly as the single-precision modulus decides it, without the cost
+// of cabsf for the clear cases. The squares of floats are exact in double and
+// their sum is rounded once, so outside a thin band around 25 the comparison
+// cannot come out differently from cabsf's (whose error is below a unit in the
+// last place of 5); inside the band, and for NaN, cabsf itself decides.
+static inline bool inside_escape_radius(cnum z) {
+  double re = z.real(), im = z.imag();
+  double d = re * re + im * im;
+  if (d < 24.99) return true;
+  if (d > 25.01) return false;
+  return std::abs(z) < escape_radius;
+}
+
 brot_grid::brot_grid(num x0_, num y0_, num x1_, num y1_, int nx_, int ny_)
     : x0(x0_), y0(y0_), x1(x1_), y1(y1_), nx(nx_), ny(ny_), points(nx_ > 0 ? nx_ : 0), x_pre(0),
       generations(0) {
@@ -85,7 +98,7 @@ void brot_grid::preiterate(double frac) {
   if (x_pre == nx) return;
   while (frac > double(x_pre) / double(nx)) {
     for (brotpt& p : points[x_pre])
-      if (std::abs(p.z) < escape_radius) p.preiterate();
+      if (inside_escape_radius(p.z)) p.preiterate();
     x_pre += 1;
     if (x_pre == nx) return;
   }
@@ -96,6 +109,6 @@ void brot_grid::iterate() {
   generations += 1;
   for (std::vector<brotpt>& row : points)
     for (brotpt& p : row)
-      if (std::abs(p.z) < escape_radius) p.iterate();
+      if (inside_escape_radius(p.z)) p.iterate();
   x_pre = 0;
 }
