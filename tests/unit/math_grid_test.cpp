@@ -285,6 +285,47 @@ TEST(GridIterate, ModulusFiveIsOutside) {
   }
 }
 
+// Around the circle of radius 5 the grid decides "inside" exactly as the
+// single-precision modulus does, in both operations: values a few units in the
+// last place either side of the circle, in many directions, plus non-finite ones.
+TEST(GridIterate, EscapeTestAgreesWithTheSinglePrecisionModulus) {
+  std::vector<cnum> zs = {{3.0f, 4.0f}, {4.0f, -3.0f}, {5.0f, 0.0f}, {0.0f, 5.0f}};
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  for (cnum z : {cnum(nan, 0.0f), cnum(0.0f, nan), cnum(inf, 0.0f), cnum(-inf, nan)})
+    zs.push_back(z);
+  for (double r : {4.999, 4.9999995, 5.0, 5.0000005, 5.001}) {
+    for (int k = 0; k < 360; k++) {
+      const double t = k * (2 * M_PI / 360);
+      const float re = float(r * std::cos(t)), im = float(r * std::sin(t));
+      for (int dre = -2; dre <= 2; dre++) {
+        float a = re;
+        for (int n = 0; n < std::abs(dre); n++)
+          a = std::nextafter(a, dre < 0 ? -inf : inf);
+        zs.push_back(cnum(a, im));
+      }
+    }
+  }
+  int inside = 0;
+  for (cnum z : zs)
+    inside += std::abs(z) < 5.0f;
+  ASSERT_GT(inside, 100);
+  ASSERT_LT(inside, int(zs.size()) - 100);
+
+  brot_grid pre(0.0f, 0.0f, 0.0f, 0.0f, 1, int(zs.size()));
+  for (size_t j = 0; j < zs.size(); j++)
+    pre.points[0][j].init(zs[j]);
+  brot_grid commit = pre;
+  pre.preiterate(1.0);
+  commit.iterate();
+  for (size_t j = 0; j < zs.size(); j++) {
+    const bool in = std::abs(zs[j]) < 5.0f;
+    SCOPED_TRACE(show(zs[j]) + " modulus " + std::to_string(std::abs(zs[j])));
+    EXPECT_EQ(!same_bits(pre.points[0][j].nextZ, zs[j]), in);
+    EXPECT_EQ(commit.points[0][j].generation, in ? 1 : 0);
+  }
+}
+
 TEST(GridIterate, AllEscapedGridStillCountsGenerations) {
   brot_grid g(6.0f, 6.0f, 9.0f, 9.0f, 4, 3);
   const brot_grid fresh = g;
