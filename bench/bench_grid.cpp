@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <malloc.h>
 #include <map>
 #include <memory>
 
@@ -57,6 +58,21 @@ void BM_GridConstruct(benchmark::State& state) {
 }
 BENCHMARK(BM_GridConstruct)->Unit(benchmark::kMillisecond);
 
+// The same with the allocator keeping freed memory, so that rebuilding reuses
+// pages already mapped: the arithmetic alone, without the first touch of
+// 20 MB that the scene pays once at start-up. Registered after every other
+// benchmark because the allocator setting stays for the rest of the run.
+void BM_GridConstructReusedMemory(benchmark::State& state) {
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+  mallopt(M_MMAP_THRESHOLD, 1 << 30);
+  { brot_grid warm = make_grid(); }
+  for (auto _ : state) {
+    brot_grid g = make_grid();
+    benchmark::DoNotOptimize(g.points.data());
+    benchmark::ClobberMemory();
+  }
+}
+
 // Step r of a cycle at generation gen: rows rows_after(r-1) .. rows_after(r)-1.
 // Step 1 covers the left edge (mostly escaped late in the run); step 16 covers
 // the middle of the set, where most samples stay live.
@@ -99,6 +115,7 @@ void BM_CommitAfterPrecompute(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_CommitAfterPrecompute)->ArgName("gen")->Arg(0)->Arg(60)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridConstructReusedMemory)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
