@@ -142,7 +142,7 @@ void adopt_window(Window w) {
   XWindowAttributes xgwa;
   x_trap_begin(host.dpy);
   Status ok = XGetWindowAttributes(host.dpy, w, &xgwa);
-  if (x_trap_end(host.dpy) || !ok) die("-window-id 0x%lx: no such window", w);
+  if (x_trap_end(host.dpy) || !ok) die("-window-id 0x%lx (%lu): no such window", w, w);
   x_trap_begin(host.dpy);
   XSelectInput(host.dpy, w, StructureNotifyMask | ExposureMask);
   if (x_trap_end(host.dpy)) die("cannot watch window 0x%lx", w);
@@ -179,6 +179,7 @@ void create_window(int argc, char** argv, int index) {
   int x = s.x, y = s.y;
   if (s.geometry_flags & XNegative) x += WidthOfScreen(screen) - static_cast<int>(s.width);
   if (s.geometry_flags & YNegative) y += HeightOfScreen(screen) - static_cast<int>(s.height);
+  if (index == 1) x += static_cast<int>(s.width); // side by side, so both can be seen
   Window w = XCreateWindow(dpy, root, x, y, s.width, s.height, 0, depth, InputOutput, visual,
                            CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
 

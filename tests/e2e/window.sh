@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# orbitane's own window: its properties, that it draws, the FPS overlay, the
+# ways to end it, the input that must not end it, and -dual.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_xvfb 1024x768x24
+build_xclient
+
+# Properties a window manager reads, the default size, and a picture.
+start_orbitane orb-props
+W=$(find_window orb-props)
+if [ -z "$W" ]; then
+  fail "no window with WM_CLASS instance orb-props appeared"
+else
+  xprop -id "$W" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "orb-props", "Orbitane"' ||
+    fail "WM_CLASS is $(xprop -id "$W" WM_CLASS)"
+  xprop -id "$W" WM_PROTOCOLS | grep -q WM_DELETE_WINDOW || fail "WM_DELETE_WINDOW is not in WM_PROTOCOLS"
+  xprop -id "$W" WM_NAME | grep -q '"orb-props"' || fail "title is $(xprop -id "$W" WM_NAME)"
+  size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 600x480 ] || fail "default size is $size, expected 600x480"
+  wait_drawn "$W" || fail "the window stayed black"
+fi
+kill -TERM "$PID"
+wait_exit "$PID" 10
+[ "$RC" = 0 ] || fail "SIGTERM after drawing: exit status $RC"
+
+# The FPS text is white, in the lower left corner.
+start_orbitane orb-fps -fps -geometry 400x300
+W=$(find_window orb-fps)
+corner_max=0
+for i in $(seq 40); do
+  corner_max=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | pnmcut -left 0 -top 270 -width 200 -height 30 |
+    ppmtopgm | pamsumm -max -brief | cut -d. -f1)
+  [ "$corner_max" = 255 ] && break
+  sleep 0.5
+done
+[ "$corner_max" = 255 ] || fail "-fps: no white text in the lower left corner (brightest grey $corner_max)"
+kill -TERM "$PID"
+wait_exit "$PID" 10
+
+# Every way to end the program, and the exit status each must give.
+while read -r name how; do
+  start_orbitane "$name"
+  W=$(find_window "$name")
+  [ -n "$W" ] || { fail "$how: no window"; continue; }
+  case $how in
+  key:*) xdotool key --window "$W" "${how#key:}" 2>/dev/null ;;
+  wm-delete) "$XCLIENT" delete "$W" ;;
+  signal:*) kill "-${how#signal:}" "$PID" ;;
+  esac
+  wait_exit "$PID" 15
+  [ "$RC" = 0 ] || fail "$how: expected exit status 0, got $RC ($(head -c 300 "$WORK/$name.err"))"
+done <<'CASES'
+orb-key-q key:q
+orb-key-Q key:Q
+orb-key-esc key:Escape
+orb-key-ctrl-c key:ctrl+c
+orb-wm-delete wm-delete
+orb-term signal:TERM
+orb-int signal:INT
+CASES
+
+# Other keys, lone modifiers and mouse clicks ring the bell and go on.
+start_orbitane orb-stays
+W=$(find_window orb-stays)
+xdotool key --window "$W" a space Return shift ctrl alt F1 2>/dev/null
+xdotool click --window "$W" 1 2>/dev/null
+sleep 1
+running "$PID" || fail "an ordinary key, a modifier or a click ended the program"
+xdotool key --window "$W" q 2>/dev/null
+wait_exit "$PID" 15
+[ "$RC" = 0 ] || fail "q after other input: exit status $RC"
+
+# -dual: two windows of the same class, each drawn by its own context.
+start_orbitane orb-dual -dual
+windows=()
+for i in $(seq 60); do
+  mapfile -t windows < <(xdotool search --classname '^orb-dual$' 2>/dev/null)
+  [ ${#windows[@]} -ge 2 ] && break
+  sleep 0.5
+done
+if [ ${#windows[@]} -ne 2 ]; then
+  fail "-dual: expected 2 windows, found ${#windows[@]}"
+else
+  for W in "${windows[@]}"; do wait_drawn "$W" || fail "-dual: window $W stayed black"; done
+  running "$PID" || fail "-dual: the program ended ($(head -c 300 "$WORK/orb-dual.err"))"
+  xdotool key --window "${windows[1]}" q 2>/dev/null
+  wait_exit "$PID" 15
+  [ "$RC" = 0 ] || fail "-dual: q in the second window gave exit status $RC"
+fi
+
+finish
