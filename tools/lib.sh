@@ -43,7 +43,7 @@ build() {
 start_xvfb() {
   local size=${1:-1280x1024x24} numfile
   numfile=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp +extension GLX 3>"$numfile" 2>/dev/null &
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX 3>"$numfile" 2>/dev/null &
   XVFB_PID=$!
   trap 'kill "$XVFB_PID" 2>/dev/null || true' EXIT
   local i

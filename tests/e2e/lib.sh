@@ -37,7 +37,7 @@ finish() {
 start_xvfb() {
   local size=${1:-800x600x24}
   shift || true
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp +extension GLX "$@" 3>"$WORK/display" 2>"$WORK/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX "$@" 3>"$WORK/display" 2>"$WORK/xvfb.log" &
   XVFB_PID=$!
   local i
   for i in $(seq 150); do

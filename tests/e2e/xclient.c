@@ -1,7 +1,9 @@
 /* A stand-in for other X clients in the end-to-end tests.
  *   xclient window WxH   creates and maps a plain black window, prints its id,
  *                        and destroys it (keeping the connection) on SIGTERM.
- *   xclient delete ID    sends ID the window manager's WM_DELETE_WINDOW request. */
+ *   xclient delete ID    sends ID the window manager's WM_DELETE_WINDOW request.
+ *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T. */
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
 #include <stdio.h>
@@ -46,13 +48,21 @@ static int send_delete(Display* dpy, const char* id) {
   return 0;
 }
 
+static int set_resources(Display* dpy, const char* text) {
+  XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False),
+                  XA_STRING, 8, PropModeReplace, (const unsigned char*)text, (int)strlen(text));
+  XSync(dpy, False);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy || argc != 3) {
-    fprintf(stderr, "usage: xclient window WxH | xclient delete ID (with DISPLAY set)\n");
+    fprintf(stderr, "usage: xclient window WxH | delete ID | resources TEXT (with DISPLAY set)\n");
     return 2;
   }
   if (strcmp(argv[1], "window") == 0) return make_window(dpy, argv[2]);
   if (strcmp(argv[1], "delete") == 0) return send_delete(dpy, argv[2]);
+  if (strcmp(argv[1], "resources") == 0) return set_resources(dpy, argv[2]);
   return 2;
 }
