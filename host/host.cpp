@@ -355,6 +355,9 @@ int main(int argc, char** argv) {
     const char* slash = strrchr(argv[0], '/');
     progname = slash ? slash + 1 : argv[0];
   }
+  // From here on a stop request is remembered and honoured at the next
+  // check, so SIGTERM always ends the program with status 0.
+  install_signal_handlers();
   host.ft = quorvelshade_function_table;
   host.ft->setup_cb(host.ft, host.ft->setup_arg);
 
@@ -386,7 +389,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < (s.dual ? 2 : 1); ++i)
       create_window(argc, argv, i);
 
-  install_signal_handlers();
+  check_stop();
   init_windows();
   run();
 }

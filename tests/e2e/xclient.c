@@ -12,7 +12,10 @@
 #include <unistd.h>
 
 static volatile sig_atomic_t done = 0;
-static void on_term(int sig) { (void)sig; done = 1; }
+static void on_term(int sig) {
+  (void)sig;
+  done = 1;
+}
 
 static int make_window(Display* dpy, const char* size) {
   unsigned w = 0, h = 0;
@@ -25,7 +28,8 @@ static int make_window(Display* dpy, const char* size) {
   signal(SIGTERM, on_term);
   printf("0x%lx\n", win);
   fflush(stdout);
-  while (!done) pause();
+  while (!done)
+    pause();
   /* Destroy it ourselves and stay connected, so the window's end is a
      DestroyWindow request rather than a client going away. */
   XDestroyWindow(dpy, win);
