@@ -16,4 +16,8 @@ echo "== tests"
 
 echo "== tests built with address,undefined sanitizers"
 build build-asan -DORBITANE_SANITIZE=address,undefined -DORBITANE_BENCH=OFF
-(cd build-asan && ctest --output-on-failure -R '^(unit|gl)$')
+(cd build-asan && ctest --output-on-failure -R '^unit$')
+# Mesa's software rasteriser leaves allocations behind in code it has already
+# unloaded at exit, where no suppression can name them; leak checking stays on
+# for the unit tests, which load no driver.
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -R '^gl$')
