@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# The whole scene in a real run, from screenshots: the picture builds up, the
+# snakes move, the roses are drawn where the run's random numbers put them; a
+# burst of resizes rescales everything and the program keeps running; q quits
+# with status 0.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_xvfb 800x600x24
+
+PROBE="$WORK/scene_probe"
+c++ -std=c++17 -O2 -ffp-contract=off -I"$ORBITANE_SOURCE_DIR/hacks/glx" \
+  -I"$ORBITANE_SOURCE_DIR/tests/support" "$ORBITANE_SOURCE_DIR/tests/e2e/scene_probe.cpp" -o "$PROBE"
+
+# shot WINDOW FILE: screenshot as a binary PPM; fails if the window is gone.
+shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
+
+# The engine is seeded with the second the program starts in.
+t0=$(date +%s)
+start_orbitane orb-scene -geometry 640x480+0+0
+t1=$(date +%s)
+W=$(find_window orb-scene)
+[ -n "$W" ] || { fail "no window appeared ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
+wait_drawn "$W" || fail "the window stayed black"
+
+# About twenty seconds of screenshots, one a second.
+shots=()
+for i in $(seq 20); do
+  f="$WORK/shot$i.ppm"
+  timeout 20 bash -c "xwd -silent -id $W | xwdtopnm >$f 2>/dev/null" || true
+  [ -s "$f" ] && shots+=("$f")
+  sleep 1
+done
+running "$PID" || { fail "orbitane ended ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
+[ "${#shots[@]}" -ge 15 ] || fail "only ${#shots[@]} of 20 screenshots could be taken"
+
+read -r sw sh lit <<<"$("$PROBE" stats "${shots[0]}")"
+[ "$sw $sh" = "640 480" ] || fail "screenshot is ${sw}x$sh, expected 640x480"
+[ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
+
+# The picture builds up: the inside takes a new colour every generation, so
+# the first and last screenshots differ over much of the window.
+built=$("$PROBE" diff "${shots[0]}" "${shots[${#shots[@]} - 1]}")
+echo "picture: $built pixels changed over the run"
+[ "$built" -ge 30000 ] || fail "only $built pixels changed in 20 s: the picture does not build up"
+
+# Something moves from one second to the next, late in the run too.
+moving=0
+for k in $(seq 10 $((${#shots[@]} - 1))); do
+  n=$("$PROBE" diff "${shots[k - 1]}" "${shots[k]}")
+  [ "$n" -ge 200 ] && moving=$((moving + 1))
+done
+[ "$moving" -ge 5 ] || fail "hardly anything moves in the second half of the run ($moving of $((${#shots[@]} - 10)) pairs)"
+
+# The roses: replaying the construction's draws for the seconds around the
+# start gives each candidate run's roses; one of them must be on the screen
+# in its own colour along a good part of its orbit.
+best=0
+run_seed=
+while read -r seed nroses share; do
+  echo "seed $seed: $nroses roses, best shown share $share"
+  if awk -v a="$best" -v b="$share" 'BEGIN { exit !(b > a) }'; then
+    best=$share
+    run_seed=$seed
+  fi
+done < <("$PROBE" roses $((t0 - 1)) $((t1 + 1)) "${shots[@]}")
+awk -v b="$best" 'BEGIN { exit !(b >= 0.25) }' ||
+  fail "no rose of this run's seed shows along its orbit (best share $best)"
+
+# A burst of resizes, down to tiny and back; the program must keep running
+# and keep drawing at each new size.
+for size in 400x300 1x1 2x3 700x500 16x16 640x480 300x600 800x200 5x400 320x240 \
+  1x1 799x599 123x77 600x450 50x50 640x1 1x480 410x310 200x200 400x300; do
+  xdotool windowsize "$W" "${size%x*}" "${size#*x}" 2>/dev/null || fail "xdotool could not resize to $size"
+  sleep 0.1
+  running "$PID" || { fail "orbitane ended while resizing to $size ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
+done
+sleep 2
+running "$PID" || { fail "orbitane ended after the resizes"; finish; }
+f="$WORK/small.ppm"
+ok=
+for i in $(seq 20); do
+  shot "$W" "$f" || true
+  read -r sw sh lit <<<"$("$PROBE" stats "$f")"
+  [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ] && { ok=yes; break; }
+  sleep 0.5
+done
+[ -n "$ok" ] || fail "after the resizes: ${sw}x$sh with $lit pixels lit, expected 400x300 filled"
+# Rescaled: things still move, and the roses are where the new size puts them.
+small=()
+for i in $(seq 10); do
+  f="$WORK/small$i.ppm"
+  shot "$W" "$f" && small+=("$f")
+  sleep 1
+done
+n=$("$PROBE" diff "${small[0]}" "${small[1]}")
+[ "$n" -ge 50 ] || fail "nothing moves after the resizes ($n pixels changed)"
+if [ -n "$run_seed" ]; then
+  read -r _ _ share < <("$PROBE" roses "$run_seed" "$run_seed" "${small[@]}")
+  echo "after the resizes: best shown share $share"
+  awk -v b="$share" 'BEGIN { exit !(b >= 0.2) }' ||
+    fail "after the resizes the roses are not where 400x300 puts them (share $share)"
+fi
+
+xdotool key --window "$W" q 2>/dev/null
+wait_exit "$PID" 15
+[ "$RC" = 0 ] || fail "q: expected exit status 0, got $RC ($(head -c 300 "$WORK/orb-scene.err"))"
+finish
