@@ -175,6 +175,13 @@ const XrmOptionDescRec* module_option(const struct quorvelshade_function_table* 
   return nullptr;
 }
 
+// The option that sets a resource; every resource the host reads has one.
+const Option* option_for(const char* resource) {
+  for (const Option& o : kOptions)
+    if (o.resource && strcmp(o.resource, resource) == 0) return &o;
+  return nullptr;
+}
+
 const Option* find_option(const char* name) {
   for (const Option& o : kOptions)
     if (strcmp(o.name, name) == 0) return &o;
@@ -224,25 +231,18 @@ struct Reader {
     const char* text = lookup(all, instance, progclass, resource);
     if (!text || parse(text, v)) return v;
     fprintf(stderr, "%s: resource %s: \"%s\" %s; using the default\n", progname, resource,
-            trimmed(text).c_str(), what_is_expected(kind_of(resource)));
+            trimmed(text).c_str(), what_is_expected(option_for(resource)->kind));
     v = zero;
     text = lookup(defaults, instance, progclass, resource);
     if (!text || parse(text, v)) return v;
     return zero;
-  }
-  static Kind kind_of(const char* resource) {
-    for (const Option& o : kOptions)
-      if (o.resource && strcmp(o.resource, resource) == 0) return o.kind;
-    return Kind::Text;
   }
   bool flag(const char* resource) {
     return get<bool>(
         resource, [](const char* t, bool& v) { return parse_bool(t, v); }, false);
   }
   long number(const char* resource) {
-    const Option* o = nullptr;
-    for (const Option& e : kOptions)
-      if (e.resource && strcmp(e.resource, resource) == 0) o = &e;
+    const Option* o = option_for(resource);
     return get<long>(
         resource, [o](const char* t, long& v) { return parse_number(t, o->lo, o->hi, v); }, 0L);
   }
