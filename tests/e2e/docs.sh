@@ -135,6 +135,19 @@ for key in $(sed 's/^[^:]*://; s/,/ /g; s/\bor\b/ /g; s/quit\.//' <<<"$keys_line
   section "KEYS AND MOUSE" | sed 's/\\-/-/g' | grep -qF "$key" || fail "KEYS AND MOUSE does not name $key"
 done
 
+# The example command lines of the manual page and the README parse: run with
+# -help appended, each prints the usage with status 0.
+examples=$( (section EXAMPLES | sed -n 's/^\.B orbitane\( \|$\)/orbitane\1/p' | sed 's/\\-/-/g'
+  sed -n 's/^build\/orbitane\( \|$\)/orbitane\1/p' "$ORBITANE_SOURCE_DIR/README.md") |
+  sed 's/ *#.*//')
+[ "$(wc -l <<<"$examples")" -ge 8 ] || fail "found too few example command lines: $examples"
+while read -r _ args; do
+  read -ra argv <<<"$args"
+  rc=0
+  env -u DISPLAY "$ORBITANE" "${argv[@]}" -help >"$WORK/out" 2>"$WORK/err" || rc=$?
+  [ "$rc" = 0 ] || fail "example 'orbitane $args' does not parse: $(head -1 "$WORK/err")"
+done <<<"$examples"
+
 # -version and --version: the project's version on stdout, status 0.
 for opt in -version --version; do
   rc=0
