@@ -49,7 +49,7 @@ while IFS='|' read -r where command; do
   running "$PID" || fail "'$command': ended while drawing ($(head -c 300 "$WORK/err"))"
   # The saver program is the process the locker started (sh has exec'd it),
   # so the locker's SIGTERM reaches it.
-  comm=$(ps -o comm= -p "$PID" || true)
+  comm=$(cat "/proc/$PID/comm" 2>/dev/null || true)
   [ "$comm" = orbitane ] || fail "'$command': the started process is '$comm', not orbitane"
   kill -TERM "$PID"
   wait_exit "$PID" 10
