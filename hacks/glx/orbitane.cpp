@@ -346,13 +346,15 @@ void wh_data::reshape(int width, int height) {
   grid_gl.reshape(width, height);
   camera.move(width, height);
   for (BrotRose* rose : roses) rose->reshape(width, height); // the worker never reads this
+  pthread_mutex_lock(&mutex);
+  for (BrotSnake* snake : snakes) snake->reshape(width, height);
+  pthread_mutex_unlock(&mutex);
+  // Started only once the snakes have a size: a move before that would leave
+  // trail vertices at the corner (0, 0), drawn as lines across the picture.
   if (!shaped) {
     pthread_create(&thread, nullptr, wh_data_thread, this);
     shaped = true;
   }
-  pthread_mutex_lock(&mutex);
-  for (BrotSnake* snake : snakes) snake->reshape(width, height);
-  pthread_mutex_unlock(&mutex);
 }
 
 void wh_data::draw() {
