@@ -37,11 +37,11 @@ read -r sw sh lit <<<"$("$PROBE" stats "${shots[0]}")"
 [ "$sw $sh" = "640 480" ] || fail "screenshot is ${sw}x$sh, expected 640x480"
 [ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
 
-# The picture builds up: the inside takes a new colour every generation, so
-# the first and last screenshots differ over much of the window.
-built=$("$PROBE" diff "${shots[0]}" "${shots[${#shots[@]} - 1]}")
-echo "picture: $built pixels changed over the run"
-[ "$built" -ge 30000 ] || fail "only $built pixels changed in 20 s: the picture does not build up"
+# The picture builds up: inside the set (at -0.1 + 0i) the colour is that of
+# the generation last committed, a new one every 1.5 s or so.
+changes=$("$PROBE" at -0.1 0 "${shots[@]}" | uniq | wc -l)
+echo "picture: $changes colours in turn inside the set"
+[ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in 20 s"
 
 # Something moves from one second to the next, late in the run too.
 moving=0

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,31 @@ int main(int argc, char** argv) {
     printf("%ld\n", changed);
     return 0;
   }
+  if (cmd == "at" && argc >= 5) {
+    const cnum z(float(atof(argv[2])), float(atof(argv[3])));
+    for (int k = 4; k < argc; k++) {
+      image im = read_ppm(argv[k]);
+      int px, py;
+      if (!pixel_of(z, im.w, im.h, px, py) || px < 3 || py < 3 || px >= im.w - 3 ||
+          py >= im.h - 3) {
+        printf("outside\n");
+        continue;
+      }
+      std::map<long, int> count;
+      for (int dy = -3; dy <= 3; dy++) {
+        for (int dx = -3; dx <= 3; dx++) {
+          const unsigned char* p = im.at(px + dx, py + dy);
+          count[p[0] * 65536L + p[1] * 256L + p[2]]++;
+        }
+      }
+      long best = 0;
+      int n = 0;
+      for (const auto& c : count)
+        if (c.second > n) best = c.first, n = c.second;
+      printf("%ld %ld %ld\n", best >> 16, (best >> 8) & 255, best & 255);
+    }
+    return 0;
+  }
   if (cmd == "roses" && argc >= 5) {
     const uint32_t lo = uint32_t(strtoul(argv[2], nullptr, 10));
     const uint32_t hi = uint32_t(strtoul(argv[3], nullptr, 10));
@@ -172,6 +198,7 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
-  fprintf(stderr, "usage: scene_probe stats A.ppm | diff A.ppm B.ppm | roses LO HI A.ppm...\n");
+  fprintf(stderr, "usage: scene_probe stats A.ppm | diff A.ppm B.ppm | at RE IM A.ppm... | "
+                  "roses LO HI A.ppm...\n");
   return 2;
 }
