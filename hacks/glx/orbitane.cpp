@@ -142,7 +142,7 @@ static vertex_rec scene_pos(const brot_grid& brot, cnum v, int w, int h) {
 // period instead of overflowing.
 static int next_count(int n, int period) {
   const int wrap = period * (INT_MAX / period);
-  return n < wrap ? n + 1 : n + 1 - wrap;
+  return n < wrap ? n + 1 : n - wrap + 1;
 }
 
 void BrotSnake::next_v(vertex_rec& v) {
