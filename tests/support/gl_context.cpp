@@ -6,30 +6,43 @@
 #include <cstdlib>
 #include <stdexcept>
 
-GlContext::GlContext(int width, int height) : width_(width), height_(height) {
+namespace {
+
+// One connection for the whole test process, opened on first use and never
+// closed. Closing the last connection unloads Mesa's driver, after which
+// LeakSanitizer no longer sees the driver's globals and reports the blocks
+// they hold as leaks.
+_XDisplay* shared_display() {
+  static _XDisplay* display = nullptr;
+  if (display) return display;
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name)
     throw std::runtime_error("GL tests need an X display with GLX, and DISPLAY is not set "
                              "(e.g. run `Xvfb :77 -screen 0 1280x1024x24 &` and DISPLAY=:77)");
-  display_ = XOpenDisplay(name);
-  if (!display_)
+  _XDisplay* opened = XOpenDisplay(name);
+  if (!opened)
     throw std::runtime_error(std::string("cannot open the X display \"") + name +
                              "\" named by DISPLAY; GL tests need a running X server with GLX");
-
   int error_base, event_base;
-  if (!glXQueryExtension(display_, &error_base, &event_base)) {
-    XCloseDisplay(display_);
+  if (!glXQueryExtension(opened, &error_base, &event_base)) {
+    XCloseDisplay(opened);
     throw std::runtime_error(std::string("the X display \"") + name + "\" has no GLX extension");
   }
+  display = opened;
+  return display;
+}
+
+} // namespace
+
+GlContext::GlContext(int width, int height) : width_(width), height_(height) {
+  display_ = shared_display();
 
   int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
                  8,        GLX_DEPTH_SIZE,   16,           None};
   const int screen = DefaultScreen(display_);
   XVisualInfo* vi = glXChooseVisual(display_, screen, attrs);
-  if (!vi) {
-    XCloseDisplay(display_);
+  if (!vi)
     throw std::runtime_error("no double-buffered RGBA visual with a depth buffer on the display");
-  }
 
   const Window root = RootWindow(display_, screen);
   colormap_ = XCreateColormap(display_, root, vi->visual, AllocNone);
@@ -46,7 +59,6 @@ GlContext::GlContext(int width, int height) : width_(width), height_(height) {
   if (!context_) {
     XDestroyWindow(display_, window_);
     XFreeColormap(display_, colormap_);
-    XCloseDisplay(display_);
     throw std::runtime_error("glXCreateContext failed");
   }
   XMapWindow(display_, window_);
@@ -61,7 +73,7 @@ GlContext::~GlContext() {
   glXDestroyContext(display_, context_);
   XDestroyWindow(display_, window_);
   XFreeColormap(display_, colormap_);
-  XCloseDisplay(display_);
+  XSync(display_, False);
 }
 
 void GlContext::wait_for(int type) {

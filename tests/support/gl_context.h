@@ -22,6 +22,9 @@
 // come from it (glReadBuffer(GL_BACK)); nothing is swapped unless the test
 // calls swap().
 //
+// All GlContexts of a process share one X connection, opened on first use and
+// kept open, so that Mesa's driver stays loaded (see gl_context.cpp).
+//
 // A display is required: without $DISPLAY, or without GLX on it, construction
 // fails with a message saying so and the test FAILS (it is not skipped).
 // Objects made in the context (textures, display lists) die with it: keep the
