@@ -34,6 +34,15 @@ _XDisplay* shared_display() {
 
 } // namespace
 
+// LeakSanitizer reads this when it starts. Mesa's software driver loses memory
+// of its own when a context that used feedback mode is destroyed (about 0.5 MB
+// per context); that is the driver's, not the code under test's. The module's
+// own allocations never pass through the driver, so they are still checked.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:swrast_dri.so\n"
+         "leak:libgallium\n";
+}
+
 GlContext::GlContext(int width, int height) : width_(width), height_(height) {
   display_ = shared_display();
 

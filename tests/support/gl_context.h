@@ -25,6 +25,9 @@
 // All GlContexts of a process share one X connection, opened on first use and
 // kept open, so that Mesa's driver stays loaded (see gl_context.cpp).
 //
+// Built with LeakSanitizer, the test binary ignores leaks inside Mesa's
+// software driver (it loses memory when a context used feedback mode).
+//
 // A display is required: without $DISPLAY, or without GLX on it, construction
 // fails with a message saying so and the test FAILS (it is not skipped).
 // Objects made in the context (textures, display lists) die with it: keep the
