@@ -9,19 +9,11 @@
 
 #include "gl_context.h"
 #include "orbitane_gl.h"
+#include "reference.h"
 
 namespace {
 
 const double kPi = 3.141592653589793;
-
-ball_camera scene_camera() {
-  ball_camera cam;
-  cam.nod = -90;
-  cam.turn = 90;
-  cam.drop = 0.09;
-  cam.drop_hold = cam.turn_hold = cam.nod_hold = true;
-  return cam;
-}
 
 class CameraGl : public GlTest {};
 

@@ -213,8 +213,8 @@ TEST_F(Scene, StepsWalkTheSnakesAndCycleTheGrid) {
   // Survivors of the first and second whole steps, by the escape rule.
   std::vector<BrotSnake*> after1, after2;
   for (size_t n = 0; n < all.size(); n++) {
-    cnum z1 = rose_ref::step(params[n], params[n]);
-    cnum z2 = rose_ref::step(z1, params[n]);
+    cnum z1 = ref_step(params[n], params[n]);
+    cnum z2 = ref_step(z1, params[n]);
     if (std::hypot(z1.real(), z1.imag()) < 5.0f) {
       after1.push_back(all[n]);
       if (std::hypot(z2.real(), z2.imag()) < 5.0f) after2.push_back(all[n]);

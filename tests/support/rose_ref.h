@@ -10,21 +10,9 @@
 #include <vector>
 
 #include "orbitane_math.h"
+#include "reference.h"
 
 namespace rose_ref {
-
-// One whole step z*z + c, one rounding per operation.
-inline cnum step(cnum z, cnum c) {
-  volatile float rr = z.real() * z.real();
-  volatile float ii = z.imag() * z.imag();
-  volatile float ri = z.real() * z.imag();
-  volatile float ir = z.imag() * z.real();
-  volatile float re = rr - ii;
-  volatile float im = ri + ir;
-  volatile float re_c = re + c.real();
-  volatile float im_c = im + c.imag();
-  return cnum(re_c, im_c);
-}
 
 // Single-precision modulus of a - b, widened to double.
 inline double step_len(cnum a, cnum b) {
@@ -55,7 +43,7 @@ struct verdict {
 inline verdict judge(cnum c) {
   verdict v{0, rule::none, 0.0, false, false, 0, {c}};
   for (int k = 1; k <= 127; k++) {
-    cnum z = step(v.zz.back(), c);
+    cnum z = ref_step(v.zz.back(), c);
     cnum prev = v.zz.back();
     v.zz.push_back(z);
     double d = step_len(z, prev);

@@ -6,20 +6,11 @@
 #include <gtest/gtest.h>
 
 #include "orbitane_gl.h"
+#include "reference.h"
 
 namespace {
 
 const double kPi = 3.141592653589793;
-
-// The camera as the scene sets it up: looking straight down, all motion held.
-ball_camera scene_camera() {
-  ball_camera cam;
-  cam.nod = -90;
-  cam.turn = 90;
-  cam.drop = 0.09;
-  cam.drop_hold = cam.turn_hold = cam.nod_hold = true;
-  return cam;
-}
 
 TEST(BallCamera, ConstructorHoldsTheDrop) {
   ball_camera cam;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "orbitane_math.h"
+#include "reference.h"
 
 extern "C" {
 // math_ref.c: C library complex log/quotient and complex power.
@@ -33,19 +34,6 @@ cnum ref_cpow(cnum z, cnum p) {
   float re, im;
   orbit_ref_cpow(z.real(), z.imag(), p.real(), p.imag(), &re, &im);
   return cnum(re, im);
-}
-
-// One rounding per operation, whatever the compiler would like to fuse.
-cnum ref_step(cnum z, cnum c) {
-  volatile float rr = z.real() * z.real();
-  volatile float ii = z.imag() * z.imag();
-  volatile float ri = z.real() * z.imag();
-  volatile float ir = z.imag() * z.real();
-  volatile float re = rr - ii;
-  volatile float im = ri + ir;
-  volatile float re_c = re + c.real();
-  volatile float im_c = im + c.imag();
-  return cnum(re_c, im_c);
 }
 
 // Bitwise equality: NaNs compare by their bits, -0 differs from +0.

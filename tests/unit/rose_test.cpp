@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "../support/rose_ref.h"
 #include "orbitane.h"
+#include "rose_ref.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "orbitane.h"
+#include "reference.h"
 
 namespace {
 
@@ -28,19 +29,6 @@ vertex_rec scene_pos(const brot_grid& g, cnum v, int w, int h) {
   volatile float sy = dy * float(h);
   volatile float ey = g.y1 - g.y0;
   return vertex_rec{sx / ex, sy / ey};
-}
-
-// z * z + c, one rounding per operation.
-cnum step(cnum z, cnum c) {
-  volatile float rr = z.real() * z.real();
-  volatile float ii = z.imag() * z.imag();
-  volatile float ri = z.real() * z.imag();
-  volatile float ir = z.imag() * z.real();
-  volatile float re = rr - ii;
-  volatile float im = ri + ir;
-  volatile float re_c = re + c.real();
-  volatile float im_c = im + c.imag();
-  return cnum(re_c, im_c);
 }
 
 bool same(vertex_rec a, vertex_rec b) {
@@ -164,7 +152,7 @@ TEST(SnakeMove, EveryThirtiethMoveEndsOnTheNextIterate) {
           ASSERT_EQ(plain.pt.generation, whole - 1) << "move " << k;
         }
       }
-      z = step(z, c);
+      z = ref_step(z, c);
       EXPECT_EQ(plain.pt.generation, whole);
       EXPECT_EQ(plain.pt.z, z);
       EXPECT_SAME_VERTEX(plain.line[0], scene_pos(g, z, 800, 600));
@@ -201,7 +189,7 @@ TEST(SnakeReshape, RescalesTheTrail) {
   // Move 60 ends the second whole step, now mapped onto 400 x 300.
   for (int k = 41; k <= 60; k++)
     ASSERT_TRUE(s.move());
-  EXPECT_SAME_VERTEX(s.line[0], scene_pos(g, step(step(c, c), c), 400, 300));
+  EXPECT_SAME_VERTEX(s.line[0], scene_pos(g, ref_step(ref_step(c, c), c), 400, 300));
 
   // Unequal factors per axis.
   const std::vector<vertex_rec> small = s.line;
