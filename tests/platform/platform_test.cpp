@@ -1,0 +1,183 @@
+// The platform layer on its own, against a fake host and a fake portable
+// layer: what it allocates, which records it fills, the order of one frame,
+// and that it declines every event. Nothing here opens a display.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lumatrove.h"
+#include "scrnsave_common.h"
+
+extern whatever_configuration* bps;
+extern "C" {
+void init_whatever(ModeInfo* mi);
+void draw_whatever(ModeInfo* mi);
+void reshape_whatever(ModeInfo* mi, int width, int height);
+int whatever_handle_event(ModeInfo* mi, XEvent* event);
+}
+
+namespace {
+
+std::vector<std::string> calls;             // what the layer did, in order
+std::vector<whatever_configuration*> inits; // records handed to scrnsave_init
+GLXContext fake_contexts[2] = {reinterpret_cast<GLXContext>(0x1000),
+                               reinterpret_cast<GLXContext>(0x2000)};
+
+std::string ctx_name(GLXContext c) {
+  return c == fake_contexts[0] ? "ctx0" : c == fake_contexts[1] ? "ctx1" : "ctx?";
+}
+
+} // namespace
+
+// ---- the fake host ----
+const char* progname = "platform_test";
+void lumatrove_setup(struct quorvelshade_function_table*, const void*) {}
+void lumatrove_gl_compute_fps(Display*, Window, struct fps_state*, void*) {}
+Visual* lumatrove_pick_gl_visual(Screen*) {
+  return nullptr;
+}
+Bool lumatrove_validate_gl_visual(Screen*, const char*, Visual*) {
+  return False;
+}
+GLXContext* init_GL(ModeInfo* mi) {
+  mi->glx_context = fake_contexts[mi->screen_number];
+  calls.push_back("init_GL " + std::to_string(mi->screen_number));
+  return &mi->glx_context;
+}
+void lumatrove_gl_draw_fps(ModeInfo*) {
+  calls.push_back("fps");
+}
+extern "C" Bool glXMakeCurrent(Display*, GLXDrawable w, GLXContext c) {
+  calls.push_back("make_current " + std::to_string(w) + " " + ctx_name(c));
+  return True;
+}
+extern "C" void glXSwapBuffers(Display*, GLXDrawable w) {
+  calls.push_back("swap " + std::to_string(w));
+}
+extern "C" void glFinish() {
+  calls.push_back("finish");
+}
+
+// ---- the fake portable layer ----
+extern "C" int scrnsave_init(whatever_configuration* bp, int width, int height) {
+  inits.push_back(bp);
+  calls.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
+  return 1;
+}
+extern "C" void scrnsave_draw(whatever_configuration*) {
+  calls.push_back("draw");
+}
+extern "C" void scrnsave_reshape(whatever_configuration* bp, int width, int height) {
+  calls.push_back("reshape " + std::to_string(width) + "x" + std::to_string(height) +
+                  (bp->is3d ? " 3d" : " flat"));
+}
+
+namespace {
+
+ModeInfo mode(int screen, Window w, int width, int height) {
+  ModeInfo mi = {};
+  mi.window = w;
+  mi.num_screens = 2;
+  mi.screen_number = screen;
+  mi.xgwa.width = width;
+  mi.xgwa.height = height;
+  return mi;
+}
+
+using Calls = std::vector<std::string>;
+
+// The per-screen array is process state, so the whole life of two windows is
+// one test, in the order the host drives them.
+TEST(PlatformLayer, TwoWindowsFromInitToFrames) {
+  ASSERT_EQ(bps, nullptr);
+  ModeInfo first = mode(0, 11, 800, 600);
+  ModeInfo second = mode(1, 22, 640, 480);
+
+  // Before any init there is no record to draw: nothing happens.
+  init_whatever(&first);
+  whatever_configuration* array = bps;
+  ASSERT_NE(array, nullptr);
+  EXPECT_EQ(calls, (Calls{"init_GL 0", "init 800x600", "reshape 800x600 3d"}));
+  calls.clear();
+
+  // The second window's record is still all zero: a frame for it is skipped.
+  draw_whatever(&second);
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(array[1].glx_context, nullptr);
+  EXPECT_EQ(array[1].is3d, 0);
+
+  init_whatever(&second);
+  EXPECT_EQ(bps, array) << "the array is allocated once";
+  ASSERT_EQ(inits.size(), 2u);
+  EXPECT_EQ(inits[0], &array[0]);
+  EXPECT_EQ(inits[1], &array[1]);
+  for (int i = 0; i < 2; i++) {
+    ASSERT_NE(array[i].glx_context, nullptr);
+    EXPECT_EQ(*array[i].glx_context, fake_contexts[i]);
+    EXPECT_EQ(array[i].is3d, 1);
+  }
+  calls.clear();
+
+  // One frame: bind, draw, the overlay only when on, finish, swap.
+  draw_whatever(&first);
+  EXPECT_EQ(calls, (Calls{"make_current 11 ctx0", "draw", "finish", "swap 11"}));
+  calls.clear();
+  second.fps_p = True;
+  draw_whatever(&second);
+  EXPECT_EQ(calls, (Calls{"make_current 22 ctx1", "draw", "fps", "finish", "swap 22"}));
+  calls.clear();
+
+  // A reshape lands in its own window's context, whichever was current.
+  reshape_whatever(&first, 1024, 768);
+  EXPECT_EQ(calls, (Calls{"make_current 11 ctx0", "reshape 1024x768 3d"}));
+  calls.clear();
+
+  // Every event is declined, left to the host's default handling.
+  for (int type : {KeyPress, KeyRelease, ButtonPress, ButtonRelease, MotionNotify, Expose, FocusIn,
+                   MapNotify, ClientMessage}) {
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    EXPECT_EQ(whatever_handle_event(&first, &event), 0) << "event type " << type;
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
+TEST(PlatformLayer, ModuleRecords) {
+  const struct quorvelshade_function_table* ft = quorvelshade_function_table;
+  ASSERT_NE(ft, nullptr);
+  const char* defaults = "*delay:\t30000       \n*count:        30          \n"
+                         "*showFPS:      False       \n*wireframe:    False       \n";
+  EXPECT_STREQ(ft->progclass, "Orbitane");
+  EXPECT_STREQ(ft->defaults, defaults);
+  EXPECT_EQ(ft->options, nullptr);
+  EXPECT_EQ(ft->setup_cb, &lumatrove_setup);
+  EXPECT_EQ(ft->init_cb, nullptr);
+  EXPECT_EQ(ft->draw_cb, nullptr);
+  EXPECT_EQ(ft->reshape_cb, nullptr);
+  EXPECT_EQ(ft->event_cb, nullptr);
+  EXPECT_EQ(ft->free_cb, nullptr);
+  EXPECT_EQ(ft->fps_cb, &lumatrove_gl_compute_fps);
+  EXPECT_EQ(ft->pick_visual_hook, &lumatrove_pick_gl_visual);
+  EXPECT_EQ(ft->validate_visual_hook, &lumatrove_validate_gl_visual);
+
+  auto* mod = static_cast<const lumatrove_function_table*>(ft->setup_arg);
+  ASSERT_NE(mod, nullptr);
+  EXPECT_STREQ(mod->progclass, "Orbitane");
+  EXPECT_STREQ(mod->defaults, defaults);
+  EXPECT_EQ(mod->want_writable_colors, 0);
+  EXPECT_EQ(mod->desired_color_scheme, color_scheme_default);
+  EXPECT_EQ(mod->hack_init, &init_whatever);
+  EXPECT_EQ(mod->hack_draw, &draw_whatever);
+  EXPECT_EQ(mod->hack_reshape, &reshape_whatever);
+  EXPECT_EQ(mod->hack_refresh, nullptr);
+  EXPECT_EQ(mod->hack_free, nullptr);
+  EXPECT_EQ(mod->hack_handle_events, &whatever_handle_event);
+  ASSERT_NE(mod->opts, nullptr);
+  const ModeSpecOpt zero = {};
+  EXPECT_EQ(std::memcmp(mod->opts, &zero, sizeof zero), 0) << "the module has no options";
+}
+
+} // namespace
