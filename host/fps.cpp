@@ -56,6 +56,10 @@ void load_font(fps_state* f, Display* dpy) {
   }
   f->list_base = glGenLists(kCharCount);
   glXUseXFont(f->font->fid, kFirstChar, kCharCount, f->list_base);
+  // Mesa flags GL_OUT_OF_MEMORY for glyphs without pixels (the space) although
+  // the lists come out right; don't leave that error pending in the frame.
+  while (glGetError() != GL_NO_ERROR) {
+  }
 }
 
 // Blank glyphs come out of glXUseXFont without an advance on some servers,
