@@ -417,6 +417,8 @@ static long long now_usec() {
 
 extern "C" void* wh_data_thread(void* data) {
   wh_data* scene = static_cast<wh_data*>(data);
+  // Named, so that tools (top -H, /proc/<pid>/task) tell it from GL's threads.
+  pthread_setname_np(pthread_self(), "orbitane-worker");
   for (;;) {
     long long start = now_usec();
     scene->move_on_thread();
