@@ -1,0 +1,589 @@
+// Whole-frame figures on a real X display with GLX (Xvfb with Mesa's llvmpipe
+// for the figures in the README), all in one run:
+//
+//   construction  orbitane_init (the whole scene) in a current GL context
+//   frames        the draw callback's work, from glXMakeCurrent to the swap
+//                 (glXMakeCurrent, scrnsave_draw, glFinish, glXSwapBuffers),
+//                 per window size: a frame that only clears and swaps, the
+//                 fresh scene (128 snakes, the roses), the scene after
+//                 --steps worker steps (the snakes that survive), and the same
+//                 while a paced worker runs, so that frames wait for the mutex
+//   checks        per frame: C++ allocations (the module's only allocator) and
+//                 malloc calls on the drawing thread, texture uploads against
+//                 the commits that made the picture stale
+//   worker        --hold-steps steps back to back on a thread: how long each
+//                 step holds the scene's mutex, how long the whole step takes,
+//                 and how long a thread that wants the mutex waits for it
+//
+// The harness drives the worker's steps itself (scene->shaped is set before
+// the first reshape, so no worker thread of the scene's own starts), which
+// makes the runs repeatable. The mutex is timed from outside: this program
+// interposes pthread_mutex_lock/unlock and glTexSubImage2D and forwards them
+// to the real functions.
+//
+// --fingerprint [--seed S] instead prints hashes of what the scene shows
+// (read-back frames, the picture's pixels after every commit, the samples,
+// the snakes): two builds that print the same lines show the same thing.
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "orbitane.h"
+#include "scrnsave_common.h"
+
+// ---------------------------------------------------------------- counters
+
+namespace {
+
+thread_local bool t_counting = false; // count this thread's allocations now
+thread_local long t_news = 0, t_mallocs = 0;
+std::atomic<long> g_uploads{0};
+
+long long now_ns() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
+
+// The scene's mutex and what is measured about it.
+pthread_mutex_t* g_scene_mutex = nullptr;
+thread_local long long t_acquired_ns = 0;
+thread_local std::vector<double>* t_hold_ms = nullptr; // holds of this thread, if recorded
+thread_local std::vector<double>* t_wait_ms = nullptr; // waits of this thread, if recorded
+
+} // namespace
+
+extern "C" void* __libc_malloc(size_t);
+extern "C" void* __libc_calloc(size_t, size_t);
+extern "C" void* __libc_realloc(void*, size_t);
+extern "C" void __libc_free(void*);
+
+extern "C" void* malloc(size_t n) {
+  if (t_counting) t_mallocs++;
+  return __libc_malloc(n);
+}
+extern "C" void* calloc(size_t n, size_t m) {
+  if (t_counting) t_mallocs++;
+  return __libc_calloc(n, m);
+}
+extern "C" void* realloc(void* p, size_t n) {
+  if (t_counting) t_mallocs++;
+  return __libc_realloc(p, n);
+}
+extern "C" void free(void* p) {
+  __libc_free(p);
+}
+
+void* operator new(size_t n) {
+  if (t_counting) t_news++;
+  void* p = __libc_malloc(n ? n : 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+void* operator new[](size_t n) {
+  return operator new(n);
+}
+void operator delete(void* p) noexcept {
+  __libc_free(p);
+}
+void operator delete[](void* p) noexcept {
+  __libc_free(p);
+}
+void operator delete(void* p, size_t) noexcept {
+  __libc_free(p);
+}
+void operator delete[](void* p, size_t) noexcept {
+  __libc_free(p);
+}
+
+namespace {
+typedef int (*mutex_fn)(pthread_mutex_t*);
+typedef void (*tex_sub_fn)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                           const void*);
+mutex_fn real_lock() {
+  static mutex_fn f = reinterpret_cast<mutex_fn>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+  return f;
+}
+mutex_fn real_unlock() {
+  static mutex_fn f = reinterpret_cast<mutex_fn>(dlsym(RTLD_NEXT, "pthread_mutex_unlock"));
+  return f;
+}
+} // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* m) {
+  if (m != g_scene_mutex) return real_lock()(m);
+  long long t0 = now_ns();
+  int r = real_lock()(m);
+  t_acquired_ns = now_ns();
+  if (t_wait_ms) t_wait_ms->push_back((t_acquired_ns - t0) / 1e6);
+  return r;
+}
+
+extern "C" int pthread_mutex_unlock(pthread_mutex_t* m) {
+  if (m == g_scene_mutex && t_hold_ms) t_hold_ms->push_back((now_ns() - t_acquired_ns) / 1e6);
+  return real_unlock()(m);
+}
+
+extern "C" void glTexSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei w, GLsizei h,
+                                GLenum format, GLenum type, const void* data) {
+  static tex_sub_fn real = reinterpret_cast<tex_sub_fn>(dlsym(RTLD_NEXT, "glTexSubImage2D"));
+  g_uploads++;
+  real(target, level, x, y, w, h, format, type, data);
+}
+
+// ---------------------------------------------------------------- X and GLX
+
+namespace {
+
+struct Window_ {
+  Display* dpy = nullptr;
+  Window win = 0;
+  GLXContext ctx = nullptr;
+  int w = 0, h = 0;
+};
+
+Display* open_display() {
+  static Display* dpy = nullptr;
+  if (!dpy) dpy = XOpenDisplay(nullptr);
+  if (!dpy) {
+    fprintf(stderr, "bench_frame: cannot open the X display (set DISPLAY)\n");
+    exit(2);
+  }
+  return dpy;
+}
+
+// A mapped, double-buffered RGBA window with a depth buffer, its context current.
+Window_ make_window(int w, int h) {
+  Window_ x;
+  x.dpy = open_display();
+  x.w = w;
+  x.h = h;
+  int attrs[] = {GLX_RGBA, GLX_DOUBLEBUFFER, GLX_RED_SIZE, 8,   GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE,
+                 8,        GLX_DEPTH_SIZE,   16,           None};
+  int screen = DefaultScreen(x.dpy);
+  XVisualInfo* vi = glXChooseVisual(x.dpy, screen, attrs);
+  if (!vi) {
+    fprintf(stderr, "bench_frame: no double-buffered RGBA visual with depth\n");
+    exit(2);
+  }
+  Window root = RootWindow(x.dpy, screen);
+  XSetWindowAttributes swa = {};
+  swa.colormap = XCreateColormap(x.dpy, root, vi->visual, AllocNone);
+  swa.event_mask = StructureNotifyMask;
+  x.win = XCreateWindow(x.dpy, root, 0, 0, unsigned(w), unsigned(h), 0, vi->depth, InputOutput,
+                        vi->visual, CWColormap | CWEventMask, &swa);
+  x.ctx = glXCreateContext(x.dpy, vi, nullptr, True);
+  XFree(vi);
+  XMapWindow(x.dpy, x.win);
+  XEvent ev;
+  do
+    XWindowEvent(x.dpy, x.win, StructureNotifyMask, &ev);
+  while (ev.type != MapNotify);
+  glXMakeCurrent(x.dpy, x.win, x.ctx);
+  glDrawBuffer(GL_BACK);
+  return x;
+}
+
+void drop_window(Window_& x) {
+  glXMakeCurrent(x.dpy, None, nullptr);
+  glXDestroyContext(x.dpy, x.ctx);
+  XDestroyWindow(x.dpy, x.win);
+  XSync(x.dpy, False);
+}
+
+// ---------------------------------------------------------------- statistics
+
+struct Stats {
+  double median = 0, p99 = 0, max = 0, mean = 0;
+  size_t n = 0;
+};
+
+Stats stats(std::vector<double> v) {
+  Stats s;
+  s.n = v.size();
+  if (v.empty()) return s;
+  std::sort(v.begin(), v.end());
+  s.median = v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  size_t rank = (99 * v.size() + 99) / 100; // nearest rank
+  s.p99 = v[std::min(rank, v.size()) - 1];
+  s.max = v.back();
+  double sum = 0;
+  for (double x : v)
+    sum += x;
+  s.mean = sum / v.size();
+  return s;
+}
+
+void row(const char* what, const std::string& where, const Stats& s, const char* extra = "") {
+  printf("%-34s %-10s %6zu %9.3f %9.3f %9.3f  %s\n", what, where.c_str(), s.n, s.median, s.p99,
+         s.max, extra);
+}
+
+// ---------------------------------------------------------------- the scene
+
+struct Scene {
+  whatever_configuration bp{};
+  GLXContext ctx = nullptr;
+  wh_data* s = nullptr;
+};
+
+// Built and reshaped as init_whatever does, but without the scene's own worker.
+Scene make_scene(Window_& x) {
+  Scene sc;
+  sc.ctx = x.ctx;
+  sc.bp.glx_context = &sc.ctx;
+  sc.bp.is3d = scrnsave_init(&sc.bp, x.w, x.h);
+  sc.s = static_cast<wh_data*>(sc.bp.data);
+  sc.s->shaped = true; // the harness drives the steps
+  scrnsave_reshape(&sc.bp, x.w, x.h);
+  return sc;
+}
+
+struct FrameCounts {
+  long news = 0, mallocs = 0, uploads = 0, stale_frames = 0;
+};
+
+// One frame of the draw callback, timed; counts allocations and uploads.
+// Without a worker running, the picture's stale flag is read before the frame
+// and every upload must come from a stale picture; with one, uploads are
+// compared with the commits instead.
+double scene_frame(Window_& x, Scene& sc, FrameCounts& c, bool worker_running = false) {
+  long before = g_uploads;
+  bool stale = !worker_running && sc.s->grid_gl.stale;
+  t_news = t_mallocs = 0;
+  t_counting = true;
+  long long t0 = now_ns();
+  glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  scrnsave_draw(&sc.bp);
+  glFinish();
+  glXSwapBuffers(x.dpy, x.win);
+  long long t1 = now_ns();
+  t_counting = false;
+  c.news += t_news;
+  c.mallocs += t_mallocs;
+  c.uploads += g_uploads - before;
+  c.stale_frames += stale;
+  return (t1 - t0) / 1e6;
+}
+
+double clear_frame(Window_& x, FrameCounts& c) {
+  t_news = t_mallocs = 0;
+  t_counting = true;
+  long long t0 = now_ns();
+  glXMakeCurrent(x.dpy, x.win, x.ctx);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glFinish();
+  glXSwapBuffers(x.dpy, x.win);
+  long long t1 = now_ns();
+  t_counting = false;
+  c.news += t_news;
+  c.mallocs += t_mallocs;
+  return (t1 - t0) / 1e6;
+}
+
+// commits < 0: no worker ran, so uploads are set against the stale frames.
+std::string counts_text(const FrameCounts& c, size_t frames, long commits = -1) {
+  char buf[200];
+  snprintf(buf, sizeof buf, "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld)",
+           double(c.news) / frames, double(c.mallocs) / frames, c.uploads,
+           commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits);
+  return buf;
+}
+
+// The worker loop with its pacing, stoppable; as wh_data_thread runs it.
+struct PacedWorker {
+  wh_data* s;
+  std::atomic<bool> stop{false};
+  std::atomic<long> commits{0};
+  pthread_t th;
+
+  static void* run(void* arg) {
+    PacedWorker* pw = static_cast<PacedWorker*>(arg);
+    while (!pw->stop) {
+      long long t0 = now_ns();
+      pw->s->move_on_thread();
+      if (pw->s->iter % 30 == 0) pw->commits++;
+      int used = int(std::min((now_ns() - t0) / 1000, 1000000LL));
+      int sleep_us = wh_sleep_usec(used);
+      if (sleep_us > 0) {
+        timespec ts = {sleep_us / 1000000, (sleep_us % 1000000) * 1000L};
+        nanosleep(&ts, nullptr);
+      }
+    }
+    return nullptr;
+  }
+};
+
+void bench_size(int w, int h, int frames, int steps) {
+  Window_ x = make_window(w, h);
+  Scene sc = make_scene(x);
+  g_scene_mutex = &sc.s->mutex;
+  std::string where = std::to_string(w) + "x" + std::to_string(h);
+  FrameCounts warm;
+  for (int i = 0; i < 5; i++)
+    scene_frame(x, sc, warm); // first one uploads
+
+  std::vector<double> t;
+  FrameCounts cc;
+  for (int i = 0; i < frames; i++)
+    t.push_back(clear_frame(x, cc));
+  row("frame: clear + swap only", where, stats(t), counts_text(cc, t.size()).c_str());
+
+  t.clear();
+  FrameCounts fc;
+  for (int i = 0; i < frames; i++)
+    t.push_back(scene_frame(x, sc, fc));
+  std::string note = std::to_string(sc.s->snakes.size()) + " snakes, " +
+                     std::to_string(sc.s->roses.size()) + " roses; " + counts_text(fc, t.size());
+  row("frame: fresh scene", where, stats(t), note.c_str());
+
+  for (int i = 0; i < steps; i++)
+    sc.s->move_on_thread();
+  scene_frame(x, sc, warm); // the upload of the last commit
+  t.clear();
+  FrameCounts sf;
+  for (int i = 0; i < frames; i++)
+    t.push_back(scene_frame(x, sc, sf));
+  note = std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(steps) +
+         " steps; " + counts_text(sf, t.size());
+  row("frame: survivors", where, stats(t), note.c_str());
+
+  // Frames while the paced worker runs: at least four commits' worth.
+  PacedWorker pw;
+  pw.s = sc.s;
+  std::vector<double> waits;
+  waits.reserve(1000000); // no allocation of the harness's own inside a frame
+  t_wait_ms = &waits;
+  pthread_create(&pw.th, nullptr, PacedWorker::run, &pw);
+  t.clear();
+  FrameCounts wf;
+  long long end = now_ns() + 6500000000LL;
+  while (int(t.size()) < frames || now_ns() < end) {
+    t.push_back(scene_frame(x, sc, wf, true));
+    timespec ts = {0, 2000000}; // a little room, as the host's delay gives
+    nanosleep(&ts, nullptr);
+  }
+  pw.stop = true;
+  pthread_join(pw.th, nullptr);
+  t_wait_ms = nullptr;
+  note = counts_text(wf, t.size(), pw.commits.load());
+  row("frame: survivors, worker paced", where, stats(t), note.c_str());
+  row("  draw's wait for the mutex", where, stats(waits));
+  g_scene_mutex = nullptr;
+  drop_window(x);
+}
+
+// ---------------------------------------------------------------- worker
+
+struct HoldRun {
+  wh_data* s;
+  int steps;
+  std::vector<double> hold_pre, hold_commit, step_pre, step_commit;
+  std::atomic<bool> done{false};
+
+  static void* run(void* arg) {
+    HoldRun* r = static_cast<HoldRun*>(arg);
+    std::vector<double> holds;
+    t_hold_ms = &holds;
+    for (int i = 0; i < r->steps; i++) {
+      holds.clear();
+      long long t0 = now_ns();
+      r->s->move_on_thread();
+      double step = (now_ns() - t0) / 1e6;
+      double hold = 0;
+      for (double x : holds)
+        hold = std::max(hold, x);
+      bool commit = r->s->iter % 30 == 0;
+      (commit ? r->hold_commit : r->hold_pre).push_back(hold);
+      (commit ? r->step_commit : r->step_pre).push_back(step);
+    }
+    t_hold_ms = nullptr;
+    r->done = true;
+    return nullptr;
+  }
+};
+
+void bench_worker(int steps) {
+  Window_ x = make_window(800, 600);
+  Scene sc = make_scene(x);
+  g_scene_mutex = &sc.s->mutex;
+  HoldRun r;
+  r.s = sc.s;
+  r.steps = steps;
+  pthread_t th;
+  pthread_create(&th, nullptr, HoldRun::run, &r);
+  // A prober that wants the mutex every 0.2 ms, as a frame would.
+  std::vector<double> waits;
+  t_wait_ms = &waits;
+  while (!r.done) {
+    pthread_mutex_lock(&sc.s->mutex);
+    pthread_mutex_unlock(&sc.s->mutex);
+    timespec ts = {0, 200000};
+    nanosleep(&ts, nullptr);
+  }
+  t_wait_ms = nullptr;
+  pthread_join(th, nullptr);
+  g_scene_mutex = nullptr;
+  std::string n = std::to_string(steps) + " steps back to back";
+  row("worker: mutex held, pre-compute step", "", stats(r.hold_pre), n.c_str());
+  row("worker: mutex held, commit step", "", stats(r.hold_commit));
+  row("worker: whole pre-compute step", "", stats(r.step_pre));
+  row("worker: whole commit step", "", stats(r.step_commit));
+  row("worker: prober's wait for the mutex", "", stats(waits));
+  // Share of one core at the real pacing: each step starts 50 ms after the
+  // previous one (longer steps are followed by four times their length).
+  double busy = 0, wall = 0;
+  for (auto* v : {&r.step_pre, &r.step_commit})
+    for (double ms : *v) {
+      busy += ms;
+      wall += std::max(50.0, ms * 5);
+    }
+  printf("%-34s %-10s %6zu %8.2f%%  (busy time of the steps / their paced wall time)\n",
+         "worker: share of one core, paced", "", r.step_pre.size() + r.step_commit.size(),
+         100 * busy / wall);
+  drop_window(x);
+}
+
+void bench_construction(int times) {
+  Window_ x = make_window(800, 600);
+  std::vector<double> t;
+  for (int i = 0; i < times; i++) {
+    whatever_configuration bp{};
+    GLXContext ctx = x.ctx;
+    bp.glx_context = &ctx;
+    long long t0 = now_ns();
+    scrnsave_init(&bp, x.w, x.h); // the scene is kept: every build starts on fresh memory
+    t.push_back((now_ns() - t0) / 1e6);
+  }
+  row("construction: orbitane_init", "", stats(t), "first build included");
+  drop_window(x);
+}
+
+// ---------------------------------------------------------------- fingerprint
+
+uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ULL) {
+  const unsigned char* b = static_cast<const unsigned char*>(p);
+  for (size_t i = 0; i < n; i++)
+    h = (h ^ b[i]) * 1099511628211ULL;
+  return h;
+}
+
+uint64_t frame_hash(Window_& x, Scene& sc) {
+  FrameCounts c;
+  scene_frame(x, sc, c);
+  // The frame just swapped is gone; draw it again and read the back buffer.
+  glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  scrnsave_draw(&sc.bp);
+  glFinish();
+  std::vector<unsigned char> px(size_t(x.w) * x.h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, x.w, x.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return fnv(px.data(), px.size());
+}
+
+uint64_t state_hash(wh_data* s) {
+  uint64_t h = fnv(s->grid_gl.pixels.data(), s->grid_gl.pixels.size() * sizeof(rgba_rec));
+  for (auto& row : s->grid.points)
+    h = fnv(row.data(), row.size() * sizeof(brotpt), h);
+  for (BrotSnake* sn : s->snakes) {
+    h = fnv(&sn->pt, sizeof(brotpt), h);
+    h = fnv(sn->line.data(), sn->line.size() * sizeof(vertex_rec), h);
+    h = fnv(&sn->iter, sizeof sn->iter, h);
+  }
+  for (BrotRose* r : s->roses) {
+    int c[3] = {r->draw_count, r->draw_sample_i, r->draw_color_i};
+    h = fnv(c, sizeof c, h);
+    h = fnv(r->samples.data(), r->samples.size() * sizeof(vertex_rec), h);
+  }
+  return h;
+}
+
+void fingerprint(uint32_t seed, int steps) {
+  for (auto [w, h] : {std::pair{800, 600}, std::pair{1920, 1080}}) {
+    generator.seed(seed);
+    Window_ x = make_window(w, h);
+    Scene sc = make_scene(x);
+    printf("%dx%d fresh frame %016llx state %016llx\n", w, h, (unsigned long long)frame_hash(x, sc),
+           (unsigned long long)state_hash(sc.s));
+    for (int i = 1; i <= steps; i++) {
+      sc.s->move_on_thread();
+      if (i % 300 == 0 || i == steps)
+        printf("%dx%d step %d frame %016llx state %016llx snakes %zu\n", w, h, i,
+               (unsigned long long)frame_hash(x, sc), (unsigned long long)state_hash(sc.s),
+               sc.s->snakes.size());
+      else if (i % 30 == 0 && w == 800)
+        printf("800x600 step %d picture %016llx\n", i,
+               (unsigned long long)fnv(sc.s->grid_gl.pixels.data(),
+                                       sc.s->grid_gl.pixels.size() * sizeof(rgba_rec)));
+    }
+    drop_window(x);
+  }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  int frames = 200, steps = 2900, hold_steps = 3000, builds = 5;
+  bool fp = false;
+  uint32_t seed = 20240601;
+  std::vector<std::pair<int, int>> sizes = {{800, 600}, {1280, 1024}, {1920, 1080}};
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto next = [&]() { return i + 1 < argc ? argv[++i] : (exit(2), ""); };
+    if (a == "--frames")
+      frames = atoi(next());
+    else if (a == "--steps")
+      steps = atoi(next());
+    else if (a == "--hold-steps")
+      hold_steps = atoi(next());
+    else if (a == "--builds")
+      builds = atoi(next());
+    else if (a == "--fingerprint")
+      fp = true;
+    else if (a == "--seed")
+      seed = uint32_t(strtoul(next(), nullptr, 10));
+    else if (a == "--sizes") {
+      sizes.clear();
+      std::string list = next();
+      for (size_t p = 0; p < list.size();) {
+        size_t comma = list.find(',', p);
+        std::string item =
+            list.substr(p, comma == std::string::npos ? std::string::npos : comma - p);
+        int w = 0, h = 0;
+        if (sscanf(item.c_str(), "%dx%d", &w, &h) == 2) sizes.push_back({w, h});
+        p = comma == std::string::npos ? list.size() : comma + 1;
+      }
+    } else {
+      fprintf(stderr,
+              "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N]\n"
+              "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n");
+      return 2;
+    }
+  }
+  setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (fp) {
+    fingerprint(seed, steps);
+    return 0;
+  }
+  printf("%-34s %-10s %6s %9s %9s %9s  %s\n", "measure (ms)", "window", "n", "median", "p99", "max",
+         "notes");
+  bench_construction(builds);
+  for (auto [w, h] : sizes)
+    bench_size(w, h, frames, steps);
+  bench_worker(hold_steps);
+  return 0;
+}
