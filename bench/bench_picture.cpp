@@ -1,6 +1,8 @@
 // Cost of repainting the picture at the scene's size (680 x 510 samples): one
-// recolor() per grid generation, run on the worker under the scene's mutex,
-// so every frame that comes in meanwhile waits for it. Budget: 1 ms.
+// repaint per grid generation, on the worker. The worker paints into the
+// second buffer without the scene's mutex (paint_next, the same loop as
+// recolor) and holds the mutex only to exchange the buffers (show_next), so
+// frames wait for the exchange, not the repaint. Budget: repaint 1 ms.
 //
 // recolor() makes no GL call. The picture's constructor does (texture set-up);
 // here it runs without a current context, where libglvnd's dispatch turns GL
@@ -69,6 +71,17 @@ void BM_RecolorFinished(benchmark::State& state) {
   run_recolor(state, true);
 }
 BENCHMARK(BM_RecolorFinished)->Unit(benchmark::kMicrosecond);
+
+// What the worker does under the mutex on a commit step for the picture.
+void BM_ShowNext(benchmark::State& state) {
+  Picture& p = picture(true);
+  for (auto _ : state) {
+    p.gl.show_next();
+    benchmark::DoNotOptimize(p.gl.pixels.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_ShowNext)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

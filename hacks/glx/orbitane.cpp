@@ -3,9 +3,10 @@
 //
 // The worker advances the model in paced steps (at most 20 a second, busy at
 // most a fifth of the time) in cycles of 30: steps 1..29 pre-compute a growing
-// share of the grid's next generation, step 30 commits it. The grid work runs
-// without the lock, since only the worker touches the samples; the picture's
-// repaint, the roses' counters and everything about the snakes change under the
+// share of the grid's next generation, step 30 commits it and paints the new
+// picture into a second buffer. That work runs without the lock, since only the
+// worker touches the samples and that buffer; the exchange of the two picture
+// buffers, the roses' counters and everything about the snakes change under the
 // mutex, which the main thread holds for each frame's drawing. So a frame never
 // sees a half-painted picture, a rose mid-move or a deleted snake. The worker
 // never calls GL and never draws random numbers; all GL happens on the main
@@ -35,7 +36,7 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
     : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
-      stale(false) {
+      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}) {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -77,16 +78,29 @@ void brot_grid_gl::buildColors() {
 
 // Sample [i][j] goes to image row ny - 1 - j, column i. The grid is walked in
 // bands of a few rows, so that both the samples read and the pixels written
-// stay in cache: this runs under the scene's mutex, and every frame waits on it.
-void brot_grid_gl::recolor() {
+// stay in cache.
+void brot_grid_gl::paint(std::vector<rgba_rec>& out) const {
   const int band = 16;
   for (int i0 = 0; i0 < brot.nx; i0 += band) {
     int i1 = std::min(i0 + band, brot.nx);
     for (int j = 0; j < brot.ny; j++) {
-      rgba_rec* pp = &pixels[size_t(brot.ny - 1 - j) * size_t(brot.nx)];
+      rgba_rec* pp = &out[size_t(brot.ny - 1 - j) * size_t(brot.nx)];
       for (int i = i0; i < i1; i++) pp[i] = colors[brot.points[i][j].generation];
     }
   }
+}
+
+void brot_grid_gl::recolor() {
+  paint(pixels);
+  stale = true;
+}
+
+void brot_grid_gl::paint_next() {
+  paint(next_pixels);
+}
+
+void brot_grid_gl::show_next() {
+  pixels.swap(next_pixels);
   stale = true;
 }
 
@@ -374,14 +388,17 @@ int wh_next_iter(int iter) { return next_count(iter, 30); }
 void wh_data::move_on_thread() {
   iter = wh_next_iter(iter);
   int sub = iter % 30;
-  // Only this thread touches the samples, so the heavy part needs no lock.
-  if (sub != 0)
+  // Only this thread touches the samples and the next picture, so the heavy
+  // part needs no lock; the new picture is put in place under it.
+  if (sub != 0) {
     grid.preiterate(sub / 29.0);
-  else
+  } else {
     grid.iterate();
+    grid_gl.paint_next();
+  }
 
   pthread_mutex_lock(&mutex);
-  if (sub == 0) grid_gl.recolor();
+  if (sub == 0) grid_gl.show_next();
   for (BrotRose* rose : roses) rose->move();
   for (auto it = snakes.begin(); it != snakes.end();) {
     if ((*it)->move()) {

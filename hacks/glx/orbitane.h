@@ -21,10 +21,17 @@ public:
   std::vector<rgba_rec> colors; // 97 entries, indexed by generation
   std::vector<rgba_rec> pixels; // nx * ny, image rows top (largest im) first
   bool stale;                   // pixels changed since the last upload
+  // The next picture: painted by the worker without the scene's mutex, then
+  // exchanged with `pixels` under it, so that the lock is held for a swap
+  // instead of a repaint. Only the worker touches it outside show_next().
+  std::vector<rgba_rec> next_pixels;
 
   brot_grid_gl(brot_grid& brot_, int width_, int height_);
   void buildColors();
-  void recolor();
+  void paint(std::vector<rgba_rec>& out) const; // the samples' colours into out
+  void recolor();                               // paint(pixels), then stale
+  void paint_next();                            // paint(next_pixels)
+  void show_next(); // pixels <-> next_pixels, then stale; under the mutex
   void reshape(int width_, int height_);
   void draw();
 };
