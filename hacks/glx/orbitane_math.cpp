@@ -4,6 +4,8 @@
 // into fused multiply-adds.
 #include "orbitane_math.h"
 
+#include <pthread.h>
+
 // The complex square written out, so that no library recovery path (NaN/inf
 // handling in the generic complex product) can differ from the plain formula.
 static inline cnum square(cnum x) {
@@ -74,23 +76,70 @@ static inline bool inside_escape_radius(cnum z) {
   return std::abs(z) < escape_radius;
 }
 
+namespace {
+
+// Rows [i0, i1) of a grid whose row vectors already have room for ny samples;
+// xs holds every row's real part.
+struct row_range {
+  brot_grid* grid;
+  const num* xs;
+  int i0, i1;
+};
+
+void build_rows(const row_range& r) {
+  brot_grid& g = *r.grid;
+  num dy = (g.y1 - g.y0) / num(g.ny - 1);
+  for (int i = r.i0; i < r.i1; i++) {
+    num y = g.y0;
+    std::vector<brotpt>& row = g.points[i];
+    row.resize(g.ny > 0 ? g.ny : 0);
+    for (int j = 0; j < g.ny; j++) {
+      row[j].init(cnum(r.xs[i], y));
+      y = y + dy;
+    }
+  }
+}
+
+void* build_rows_thread(void* arg) {
+  build_rows(*static_cast<row_range*>(arg));
+  return nullptr;
+}
+
+} // namespace
+
 brot_grid::brot_grid(num x0_, num y0_, num x1_, num y1_, int nx_, int ny_)
     : x0(x0_), y0(y0_), x1(x1_), y1(y1_), nx(nx_), ny(ny_), points(nx_ > 0 ? nx_ : 0), x_pre(0),
       generations(0) {
   // Running sums, not index * spacing: this is what places every sample.
+  std::vector<num> xs(points.size());
   num dx = (x1 - x0) / num(nx - 1);
   num x = x0;
   for (int i = 0; i < nx; i++) {
-    num dy = (y1 - y0) / num(ny - 1);
-    num y = y0;
-    std::vector<brotpt>& row = points[i];
-    row.resize(ny > 0 ? ny : 0);
-    for (int j = 0; j < ny; j++) {
-      row[j].init(cnum(x, y));
-      y = y + dy;
-    }
+    xs[i] = x;
     if (i + 1 < nx) x = x + dx;
   }
+  // Every sample depends only on its row's real part and its own running sum
+  // along the row, so rows can be built in any order and on any thread with
+  // the same bits. A large grid (the scene's takes tens of milliseconds, most
+  // of it the first touch of its memory and two complex logarithms per
+  // sample) gets its upper half built by a helper thread meanwhile. The
+  // memory is reserved here, so all of it comes from this thread's heap.
+  for (std::vector<brotpt>& row : points)
+    row.reserve(ny > 0 ? ny : 0);
+  row_range all = {this, xs.data(), 0, nx > 0 ? nx : 0};
+  if (size_t(all.i1) * size_t(ny > 0 ? ny : 0) < 100000) {
+    build_rows(all);
+    return;
+  }
+  row_range lower = {this, xs.data(), 0, all.i1 / 2};
+  row_range upper = {this, xs.data(), all.i1 / 2, all.i1};
+  pthread_t helper;
+  if (pthread_create(&helper, nullptr, build_rows_thread, &upper) != 0) {
+    build_rows(all); // no thread to be had: all rows here
+    return;
+  }
+  build_rows(lower);
+  pthread_join(helper, nullptr);
 }
 
 void brot_grid::preiterate(double frac) {
