@@ -8,8 +8,19 @@
 // -wireframe and -no-wireframe from the resources the module's defaults name.
 // Mode-style modules keep their state until the process ends, so the free
 // step does nothing.
+//
+// A window larger than GL can draw into is not drawn at all. X allows
+// windows up to 32767 x 32767, but the GL driver cannot render that large:
+// Mesa's llvmpipe draws at most 16384 x 16384 (GL_MAX_VIEWPORT_DIMS) and
+// crashes in its rasteriser on a 32767 x 32767 window. So init_GL, once it
+// has bound the context and learnt the limit, moves the context to a 1 x 1
+// stand-in window when the real one is too big; while the window is too big
+// the module's draw and reshape are not called, so no GL call touches the
+// huge drawable. The program keeps running and draws again at the first size
+// that fits.
 #include "lumatrove.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,9 +76,21 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   return mi;
 }
 
+bool fits(const ModeInfo* mi, int width, int height) {
+  return width <= mi->gl_max_width && height <= mi->gl_max_height;
+}
+
+void say_too_big(const ModeInfo* mi) {
+  fprintf(stderr,
+          "%s: window 0x%lx is %dx%d, larger than OpenGL can draw (%dx%d); "
+          "not drawing until it is smaller\n",
+          progname, mi->window, mi->xgwa.width, mi->xgwa.height, mi->gl_max_width,
+          mi->gl_max_height);
+}
+
 unsigned long compat_draw(Display*, Window, void* closure) {
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
-  mi->module->hack_draw(mi);
+  if (!mi->too_big) mi->module->hack_draw(mi);
   return mi->pause;
 }
 
@@ -76,6 +99,15 @@ void compat_reshape(Display*, Window, void* closure, unsigned width, unsigned he
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
   mi->xgwa.width = static_cast<int>(width);
   mi->xgwa.height = static_cast<int>(height);
+  if (!fits(mi, mi->xgwa.width, mi->xgwa.height)) {
+    if (!mi->too_big) say_too_big(mi);
+    mi->too_big = True;
+    return;
+  }
+  if (mi->too_big)
+    fprintf(stderr, "%s: window 0x%lx is %dx%d; drawing again\n", progname, mi->window,
+            mi->xgwa.width, mi->xgwa.height);
+  mi->too_big = False;
   if (mi->module->hack_reshape) mi->module->hack_reshape(mi, mi->xgwa.width, mi->xgwa.height);
 }
 
@@ -182,10 +214,35 @@ GLXContext* init_GL(ModeInfo* mi) {
     fprintf(stderr, "%s: couldn't create GL context for visual 0x%x.\n", progname, visual_id);
     exit(1);
   }
+  // Binding alone draws nothing, so it is safe at any size.
   x_trap_begin(dpy);
   Bool current = glXMakeCurrent(dpy, mi->window, context);
   error = x_trap_end(dpy);
   if (!current || error) die("cannot use the GL context on window 0x%lx", mi->window);
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  // A driver that does not say is taken at its word that any size will do.
+  mi->gl_max_width = dims[0] > 0 ? dims[0] : INT_MAX;
+  mi->gl_max_height = dims[1] > 0 ? dims[1] : INT_MAX;
+
+  // Too big: the context moves to a stand-in, where the module's set-up
+  // (texture, first projection, clear) is harmless, and frames wait for a
+  // size that fits. The stand-in is unmapped, 1 x 1, on the same visual, and
+  // kept for as long as the context may be left on it.
+  if (!fits(mi, mi->xgwa.width, mi->xgwa.height)) {
+    say_too_big(mi);
+    mi->too_big = True;
+    Window root = RootWindow(dpy, vi->screen);
+    XSetWindowAttributes a;
+    a.colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
+    a.border_pixel = 0;
+    Window stand_in = XCreateWindow(dpy, root, 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
+                                    CWColormap | CWBorderPixel, &a);
+    x_trap_begin(dpy);
+    current = glXMakeCurrent(dpy, stand_in, context);
+    error = x_trap_end(dpy);
+    if (!current || error) die("cannot use the GL context on a window of visual 0x%x", visual_id);
+  }
 
   int double_buffered = 0;
   glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &double_buffered);

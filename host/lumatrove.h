@@ -51,6 +51,10 @@ struct ModeInfo {
   const struct lumatrove_function_table* module;
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window
+  // Host-private: the largest window GL can draw into (GL_MAX_VIEWPORT_DIMS),
+  // and whether the window is larger than that now, so frames are skipped.
+  int gl_max_width, gl_max_height;
+  Bool too_big;
 };
 
 // Compatibility-layer entry points named in a module's generic record.
@@ -60,5 +64,8 @@ Visual* lumatrove_pick_gl_visual(Screen*);
 Bool lumatrove_validate_gl_visual(Screen*, const char* name, Visual*);
 
 // Host routines a module calls.
+// init_GL: the window's context, current on the window; when the window is
+// larger than GL can draw, current on a 1 x 1 stand-in instead (see
+// lumatrove.cpp), and the module is not asked to draw until the size fits.
 GLXContext* init_GL(ModeInfo*);
 void lumatrove_gl_draw_fps(ModeInfo*);
