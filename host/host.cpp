@@ -17,6 +17,8 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
@@ -24,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <pthread.h>
+#include <unistd.h>
 
 #include "fps.h"
 #include "host.h"
@@ -35,6 +38,9 @@ const char* progname = "orbitane";
 namespace {
 
 const long kSliceMicros = 100000; // longest sleep without looking at events and signals
+// XOpenDisplay waits without limit for a server that accepts the connection
+// but never answers; this is how long we let it try.
+const int kConnectSeconds = 10;
 
 // GLX protocol errors, as offsets from the extension's error base.
 const int kGlxBadDrawable = 2, kGlxBadWindow = 12;
@@ -56,7 +62,9 @@ struct Host {
   int glx_error_base = -1;
   XErrorHandler saved_handler = nullptr;
   int trapped_error = 0;
-  volatile sig_atomic_t stop = 0; // set by SIGTERM/SIGINT
+  // Set by SIGTERM/SIGINT; atomic because the connection watchdog reads it
+  // from its own thread (a lock-free atomic is safe in a signal handler).
+  std::atomic<int> stop{0};
 };
 
 Host host;
@@ -113,6 +121,65 @@ void check_stop() {
   if (host.stop) quit(0);
 }
 
+// Runs beside XOpenDisplay, which cannot be interrupted: Xlib retries its
+// reads after a signal. Ends the process when the server has not answered in
+// time or a stop was requested. _exit, since the main thread is still inside
+// Xlib and nothing at all has been set up that needs tearing down.
+struct ConnectWatchdog {
+  const char* name;
+  pthread_t thread;
+  pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
+  pthread_cond_t done_cond;
+  bool done = false;
+
+  explicit ConnectWatchdog(const char* display_name) : name(display_name) {
+    pthread_condattr_t attr;
+    pthread_condattr_init(&attr);
+    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC); // immune to changes of the date
+    pthread_cond_init(&done_cond, &attr);
+    pthread_condattr_destroy(&attr);
+    if (pthread_create(&thread, nullptr, run, this) != 0) die("cannot start a thread");
+  }
+  ~ConnectWatchdog() {
+    pthread_mutex_lock(&mutex);
+    done = true;
+    pthread_cond_signal(&done_cond);
+    pthread_mutex_unlock(&mutex);
+    pthread_join(thread, nullptr);
+    pthread_cond_destroy(&done_cond);
+  }
+
+  static void* run(void* arg) {
+    ConnectWatchdog* w = static_cast<ConnectWatchdog*>(arg);
+    timespec deadline;
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kConnectSeconds;
+    pthread_mutex_lock(&w->mutex);
+    while (!w->done) {
+      // Wake every slice to honour a stop request promptly.
+      timespec wake;
+      clock_gettime(CLOCK_MONOTONIC, &wake);
+      wake.tv_nsec += kSliceMicros * 1000;
+      if (wake.tv_nsec >= 1000000000) {
+        wake.tv_sec++;
+        wake.tv_nsec -= 1000000000;
+      }
+      int rc = pthread_cond_timedwait(&w->done_cond, &w->mutex, &wake);
+      if (w->done) break;
+      if (host.stop) _exit(0);
+      if (rc == ETIMEDOUT &&
+          (wake.tv_sec > deadline.tv_sec ||
+           (wake.tv_sec == deadline.tv_sec && wake.tv_nsec >= deadline.tv_nsec))) {
+        fprintf(stderr, "%s: X display \"%s\" did not answer within %d seconds\n", progname,
+                w->name, kConnectSeconds);
+        _exit(1);
+      }
+    }
+    pthread_mutex_unlock(&w->mutex);
+    return nullptr;
+  }
+};
+
 // ---- start-up steps, in the order main() runs them ----
 
 void open_display() {
@@ -121,7 +188,10 @@ void open_display() {
   const char* env = getenv("DISPLAY");
   if (!name && (!env || !*env))
     die("cannot open display: DISPLAY is not set and no -display given");
-  host.dpy = XOpenDisplay(name);
+  {
+    ConnectWatchdog watchdog(XDisplayName(name));
+    host.dpy = XOpenDisplay(name);
+  }
   if (!host.dpy) die("cannot open display \"%s\"", XDisplayName(name));
   XSetErrorHandler(on_x_error);
   XSetIOErrorHandler(on_x_io_error);
@@ -131,6 +201,18 @@ void open_display() {
   host.wm_delete_window = XInternAtom(host.dpy, "WM_DELETE_WINDOW", False);
 }
 
+// Saver daemons (MATE's, Xfce's) run the command of a desktop entry, here
+// "orbitane -root", with the window they want drawn in named by
+// XSCREENSAVER_WINDOW. Unset or empty: 0, draw on the root as asked.
+Window saver_window() {
+  const char* text = getenv("XSCREENSAVER_WINDOW");
+  if (!text || !*text) return 0;
+  Window w = 0;
+  if (!parse_window_id(text, w))
+    die("XSCREENSAVER_WINDOW=\"%s\" is not a window id (decimal or 0x-hex)", text);
+  return w;
+}
+
 void add_window(Window w) {
   host.windows[host.nwindows].window = w;
   host.windows[host.nwindows].fps = fps_new();
@@ -138,11 +220,12 @@ void add_window(Window w) {
 }
 
 // A window of another client (or the root): only watch its size and its end.
-void adopt_window(Window w) {
+// `source` says where the id came from, for the message when it is wrong.
+void adopt_window(Window w, const char* source) {
   XWindowAttributes xgwa;
   x_trap_begin(host.dpy);
   Status ok = XGetWindowAttributes(host.dpy, w, &xgwa);
-  if (x_trap_end(host.dpy) || !ok) die("-window-id 0x%lx (%lu): no such window", w, w);
+  if (x_trap_end(host.dpy) || !ok) die("%s 0x%lx (%lu): no such window", source, w, w);
   x_trap_begin(host.dpy);
   XSelectInput(host.dpy, w, StructureNotifyMask | ExposureMask);
   if (x_trap_end(host.dpy)) die("cannot watch window 0x%lx", w);
@@ -382,9 +465,11 @@ int main(int argc, char** argv) {
   if (s.dual && (s.root || s.window_id))
     die("-dual opens windows of its own; it cannot go with -root or -window-id");
   if (s.window_id)
-    adopt_window(s.window_id);
+    adopt_window(s.window_id, "-window-id");
+  else if (s.root && saver_window())
+    adopt_window(saver_window(), "XSCREENSAVER_WINDOW");
   else if (s.root)
-    adopt_window(DefaultRootWindow(host.dpy));
+    adopt_window(DefaultRootWindow(host.dpy), "root window");
   else
     for (int i = 0; i < (s.dual ? 2 : 1); ++i)
       create_window(argc, argv, i);

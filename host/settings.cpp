@@ -94,6 +94,8 @@ bool parse_number(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
+} // namespace
+
 // Window ids come from other programs as decimal or 0x-hex; 0 is no window.
 bool parse_window_id(const char* text, Window& out) {
   std::string s = trimmed(text);
@@ -105,6 +107,8 @@ bool parse_window_id(const char* text, Window& out) {
   out = v;
   return true;
 }
+
+namespace {
 
 bool parse_bool(const char* text, bool& out) {
   std::string s = trimmed(text);

@@ -40,5 +40,8 @@ bool settings_parse(Settings& s, int argc, char** argv,
 // Layers the databases and reads every setting; warns about unusable resource values.
 void settings_load(Settings& s, Display* dpy, const struct quorvelshade_function_table* ft);
 
+// A window id as other programs hand it over: decimal or 0x-hex, nonzero, 32 bits.
+bool parse_window_id(const char* text, Window& out);
+
 // The usage text, generated from the same table the parser uses.
 void settings_usage(FILE* out, const struct quorvelshade_function_table* ft);
