@@ -5,8 +5,9 @@
 //   frames        the draw callback's work, from glXMakeCurrent to the swap
 //                 (glXMakeCurrent, scrnsave_draw, glFinish, glXSwapBuffers),
 //                 per window size: a frame that only clears and swaps, the
-//                 fresh scene (128 snakes, the roses), the scene after
-//                 --steps worker steps (the snakes that survive), and the same
+//                 fresh scene (128 snakes, the roses), the scene after 60
+//                 steps (full trails), after --steps worker steps (the
+//                 snakes that survive), and the same
 //                 while a paced worker runs, so that frames wait for the mutex
 //   checks        per frame: C++ allocations (the module's only allocator) and
 //                 malloc calls on the drawing thread, texture uploads against
@@ -20,6 +21,10 @@
 // makes the runs repeatable. The mutex is timed from outside: this program
 // interposes pthread_mutex_lock/unlock and glTexSubImage2D and forwards them
 // to the real functions.
+//
+// --floor SECONDS [--sizes WxH] measures a window that is only cleared and
+// swapped (peak resident set; start-up under the first_swap shim): what the
+// platform costs without the scene.
 //
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
 // (read-back frames, the picture's pixels after every commit, the samples,
@@ -350,7 +355,20 @@ void bench_size(int w, int h, int frames, int steps) {
                      std::to_string(sc.s->roses.size()) + " roses; " + counts_text(fc, t.size());
   row("frame: fresh scene", where, stats(t), note.c_str());
 
-  for (int i = 0; i < steps; i++)
+  // Two whole steps in: every trail is full, and most snakes are still there.
+  const int early = std::min(steps, 60);
+  for (int i = 0; i < early; i++)
+    sc.s->move_on_thread();
+  scene_frame(x, sc, warm); // the upload of the last commit
+  t.clear();
+  FrameCounts ef;
+  for (int i = 0; i < frames; i++)
+    t.push_back(scene_frame(x, sc, ef));
+  note = std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(early) +
+         " steps; " + counts_text(ef, t.size());
+  row("frame: full trails", where, stats(t), note.c_str());
+
+  for (int i = early; i < steps; i++)
     sc.s->move_on_thread();
   scene_frame(x, sc, warm); // the upload of the last commit
   t.clear();
@@ -534,11 +552,34 @@ void fingerprint(uint32_t seed, int steps) {
   }
 }
 
+// What the platform costs without the scene: a window of the given size that
+// is only cleared and swapped every 30 ms for `seconds`, then its peak
+// resident set. Run under the first_swap shim, the same is the start-up of a
+// GL program that draws nothing.
+void floor_run(int w, int h, double seconds) {
+  Window_ x = make_window(w, h);
+  long long end = now_ns() + (long long)(seconds * 1e9);
+  do {
+    glXMakeCurrent(x.dpy, x.win, x.ctx);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFinish();
+    glXSwapBuffers(x.dpy, x.win);
+    timespec ts = {0, 30000000};
+    nanosleep(&ts, nullptr);
+  } while (now_ns() < end);
+  FILE* f = fopen("/proc/self/status", "r");
+  char line[256];
+  while (f && fgets(line, sizeof line, f))
+    if (strncmp(line, "VmHWM:", 6) == 0) printf("floor %dx%d %s", w, h, line);
+  if (f) fclose(f);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
   int frames = 200, steps = 2900, hold_steps = 3000, builds = 5;
   bool fp = false;
+  double floor_seconds = -1;
   uint32_t seed = 20240601;
   std::vector<std::pair<int, int>> sizes = {{800, 600}, {1280, 1024}, {1920, 1080}};
   for (int i = 1; i < argc; i++) {
@@ -552,6 +593,8 @@ int main(int argc, char** argv) {
       hold_steps = atoi(next());
     else if (a == "--builds")
       builds = atoi(next());
+    else if (a == "--floor")
+      floor_seconds = atof(next());
     else if (a == "--fingerprint")
       fp = true;
     else if (a == "--seed")
@@ -570,11 +613,17 @@ int main(int argc, char** argv) {
     } else {
       fprintf(stderr,
               "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N]\n"
-              "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n");
+              "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n"
+              "                   | --floor SECONDS [--sizes WxH,...]\n");
       return 2;
     }
   }
   setvbuf(stdout, nullptr, _IOLBF, 0);
+  if (floor_seconds >= 0) {
+    for (auto [w, h] : sizes)
+      floor_run(w, h, floor_seconds);
+    return 0;
+  }
   if (fp) {
     fingerprint(seed, steps);
     return 0;
