@@ -45,8 +45,14 @@ const int kConnectSeconds = 10;
 // GLX protocol errors, as offsets from the extension's error base.
 const int kGlxBadDrawable = 2, kGlxBadWindow = 12;
 
+// GL draws into the canvas, a child of the window of the same size, and not
+// into the window itself: the canvas changes size only when the host resizes
+// it, and only to sizes the GL driver can draw (see lumatrove.cpp), however
+// fast others resize the window. The root window is its own canvas: a child
+// of the root would be a window of its own, and clients cannot resize the root.
 struct HostWindow {
   Window window = 0;
+  Window canvas = 0;
   void* closure = nullptr; // what the module's init returned for this window
   fps_state* fps = nullptr;
 };
@@ -81,7 +87,7 @@ Host host;
 
 bool is_ours(Window w) {
   for (int i = 0; i < host.nwindows; ++i)
-    if (host.windows[i].window == w) return true;
+    if (host.windows[i].window == w || host.windows[i].canvas == w) return true;
   return false;
 }
 
@@ -213,8 +219,22 @@ Window saver_window() {
   return w;
 }
 
+// Starts at 1 x 1: the module's set-up sizes it once it knows what GL can draw.
+Window make_canvas(Window w) {
+  XWindowAttributes a;
+  XGetWindowAttributes(host.dpy, w, &a);
+  if (w == a.root) return w;
+  XSetWindowAttributes sa;
+  sa.background_pixmap = None; // no flash of a background between frames
+  Window canvas = XCreateWindow(host.dpy, w, 0, 0, 1, 1, 0, CopyFromParent, InputOutput,
+                                CopyFromParent, CWBackPixmap, &sa);
+  XMapWindow(host.dpy, canvas);
+  return canvas;
+}
+
 void add_window(Window w) {
   host.windows[host.nwindows].window = w;
+  host.windows[host.nwindows].canvas = make_canvas(w);
   host.windows[host.nwindows].fps = fps_new();
   host.nwindows++;
 }
@@ -307,7 +327,7 @@ void init_windows() {
   XSync(host.dpy, False);
   for (int i = 0; i < host.nwindows; ++i)
     host.windows[i].closure =
-        host.ft->init_cb(host.dpy, host.windows[i].window, host.ft->setup_arg);
+        host.ft->init_cb(host.dpy, host.windows[i].canvas, host.ft->setup_arg);
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
@@ -342,7 +362,7 @@ void handle_event(XEvent& ev) {
   if (!hw) return;
   switch (ev.type) {
   case ConfigureNotify:
-    host.ft->reshape_cb(host.dpy, hw->window, hw->closure, ev.xconfigure.width,
+    host.ft->reshape_cb(host.dpy, hw->canvas, hw->closure, ev.xconfigure.width,
                         ev.xconfigure.height);
     break;
   case DestroyNotify:
@@ -354,7 +374,7 @@ void handle_event(XEvent& ev) {
       quit(0);
     break;
   default:
-    if (!host.ft->event_cb || !host.ft->event_cb(host.dpy, hw->window, hw->closure, &ev))
+    if (!host.ft->event_cb || !host.ft->event_cb(host.dpy, hw->canvas, hw->closure, &ev))
       default_event(ev);
   }
 }
@@ -395,9 +415,9 @@ void sleep_with_events(unsigned long micros) {
     for (int i = 0; i < host.nwindows; ++i) {
       check_stop();
       HostWindow& hw = host.windows[i];
-      unsigned long p = host.ft->draw_cb(host.dpy, hw.window, hw.closure);
+      unsigned long p = host.ft->draw_cb(host.dpy, hw.canvas, hw.closure);
       if (host.settings.fps && host.ft->fps_cb)
-        host.ft->fps_cb(host.dpy, hw.window, hw.fps, hw.closure);
+        host.ft->fps_cb(host.dpy, hw.canvas, hw.fps, hw.closure);
       if (i == 0 || p < pause) pause = p;
     }
     sleep_with_events(pause);

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# soak.sh SECONDS [orbitane options...]
+#
+# Runs $ORBITANE, built with sanitizers, on a private Xvfb for SECONDS with
+# the FPS overlay on and bursts of resizes of each of its windows (1 x 1, the
+# largest size X allows, and sizes in between), then ends it with SIGTERM.
+# Fails on any sanitizer report, if the program ends early or with a status
+# other than 0, or if its windows are not drawn at their final size.
+#
+# The sanitizer options are set here, so the run is the same by hand and in
+# tools/test.sh:
+# - ThreadSanitizer halts at the first report. Its suppressions (tsan.supp)
+#   name only code outside this project: the GL driver.
+# - LP_NUM_THREADS=0 makes llvmpipe rasterise on the calling thread instead
+#   of its own pool. Its pool synchronises in ways ThreadSanitizer cannot see
+#   into (the driver is not instrumented), which only adds driver noise; the
+#   threads of this project are the same either way.
+# - AddressSanitizer runs without leak checking: Mesa leaves allocations
+#   behind at exit in code it has already unloaded, where no suppression can
+#   name them. UndefinedBehaviorSanitizer halts at the first error.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../e2e/lib.sh"
+
+seconds=${1:?usage: soak.sh SECONDS [orbitane options...]}
+shift
+export TSAN_OPTIONS="suppressions=$here/tsan.supp:halt_on_error=1:second_deadlock_stack=1"
+export ASAN_OPTIONS="detect_leaks=0:halt_on_error=1:abort_on_error=0"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+export LP_NUM_THREADS=0
+
+start_xvfb 1280x1024x24
+name=orb-soak
+start_orbitane "$name" -fps "$@"
+log="$WORK/$name.err"
+
+# The program's top-level windows: one, or two with -dual.
+want=1
+[[ " $* " == *" -dual "* ]] && want=2
+windows=()
+for i in $(seq 120); do
+  mapfile -t windows < <(xdotool search --classname "^$name\$" 2>/dev/null)
+  [ ${#windows[@]} -ge $want ] && break
+  running "$PID" || break
+  sleep 0.5
+done
+[ ${#windows[@]} -eq $want ] || { fail "expected $want window(s), found ${#windows[@]}: $(head -c 2000 "$log")"; finish; }
+for W in "${windows[@]}"; do wait_drawn "$W" || fail "window $W stayed black"; done
+
+# Each burst walks every window through these sizes, in a rotated order so
+# that the bursts differ; 32767 x 32767 is the largest size X allows.
+sizes=(1x1 640x480 32767x32767 300x200 1x480 1280x1024 640x1 57x33 1024x768 2x2 800x600 32767x1)
+deadline=$(($(date +%s) + seconds))
+bursts=0
+while [ "$(date +%s)" -lt "$deadline" ] && running "$PID"; do
+  for k in "${!sizes[@]}"; do
+    s=${sizes[$(((k + bursts) % ${#sizes[@]}))]}
+    for W in "${windows[@]}"; do xdotool windowsize "$W" "${s%x*}" "${s#*x}" 2>/dev/null || true; done
+    sleep 0.05
+  done
+  bursts=$((bursts + 1))
+  sleep 2
+done
+echo "$bursts bursts of ${#sizes[@]} resizes per window"
+running "$PID" || fail "the program ended during the run: $(head -c 3000 "$log")"
+
+# A final size that fits: every window is drawn at it.
+for W in "${windows[@]}"; do xdotool windowsize "$W" 400 300 2>/dev/null || true; done
+for W in "${windows[@]}"; do
+  size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+  [ "$size" = 400x300 ] || fail "window $W is $size after the last resize, expected 400x300"
+  drawn=
+  for i in $(seq 60); do
+    lit=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | ppmtopgm | pnmcut -left 0 -top 0 -width 400 -height 280 |
+      pamthreshold -simple -threshold 0.04 2>/dev/null | pamsumm -mean -brief || echo 0)
+    # Most of the window is the picture's colours, not the black background.
+    awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
+    sleep 0.5
+  done
+  [ -n "$drawn" ] || fail "window $W is not drawn over at 400x300 (lit share $lit)"
+done
+
+kill -TERM "$PID"
+wait_exit "$PID" 60
+[ "$RC" = 0 ] || fail "SIGTERM: exit status $RC, expected 0"
+if grep -qE 'WARNING: ThreadSanitizer|ERROR: AddressSanitizer|runtime error:|ERROR: LeakSanitizer|SUMMARY: [A-Za-z]*Sanitizer' "$log"; then
+  fail "sanitizer report:
+$(head -c 20000 "$log")"
+fi
+finish
