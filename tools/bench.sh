@@ -5,7 +5,10 @@
 #     mutex, in-process (bench/frame/bench_frame);
 #   - the real program: start-up from exec to the first presented frame (a
 #     preload shim timestamps the first swap), the worker thread's share of
-#     one core over a minute and the peak resident set at 1920 x 1080.
+#     one core over a minute, every frame's draw callback (another shim) and
+#     the peak resident set at 1920 x 1080; then 30 s more with glibc told to
+#     keep freed heap, to show what that does to the frames.
+# Other processes on the machine show up in every figure: run it on an idle one.
 #
 # Usage: tools/bench.sh [BUILD_DIR]      (default build-perf; RelWithDebInfo)
 # Environment: WORKER_SECONDS (60), STARTS (9), FRAMES (200), STEPS (2900).
@@ -20,9 +23,11 @@ KEEP_HEAP=glibc.malloc.trim_threshold=67108864
 
 echo "== building in $BUILD"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j2 --target orbitane bench_grid bench_picture bench_frame first_swap >/dev/null
+cmake --build "$BUILD" -j2 --target orbitane bench_grid bench_picture bench_frame first_swap \
+  frame_times >/dev/null
 ORBITANE=$BUILD/orbitane
 SHIM=$(ls "$BUILD"/bench/frame/*first_swap.so)
+FRAME_SHIM=$(ls "$BUILD"/bench/frame/*frame_times.so)
 
 TMP=$(mktemp -d)
 XVFB_PID=
@@ -84,20 +89,14 @@ start_up() {
 median_of() { sort -n "$1" | awk '{ v[NR] = $1 } END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 echo
-echo "== the same frames with freed heap kept by the C library (GLIBC_TUNABLES=$KEEP_HEAP)"
-echo "   (Mesa's software driver allocates and frees buffers on every draw; by default"
-echo "   glibc gives the heap's top back to the kernel each time and faults it in again)"
-GLIBC_TUNABLES=$KEEP_HEAP "$BUILD/bench/frame/bench_frame" --frames "$FRAMES" --steps "$STEPS" --builds 1 \
-  --hold-steps 30 --sizes 800x600,1920x1080 | grep -E "^frame: (fresh|full|survivors  )" | tee "$TMP/frame_keep"
-
-echo
 echo "== start-up: exec to the first presented frame, 1920x1080 window (ms)"
 echo "orbitane:                        $(start_up "$TMP/start" "$ORBITANE" -geometry 1920x1080+0+0)"
 echo "floor (GL program that only clears): $(start_up "$TMP/start_floor" "$BUILD/bench/frame/bench_frame" --floor 1 --sizes 1920x1080)"
 
 echo
 echo "== the real program at 1920x1080 for ${WORKER_SECONDS} s: CPU per thread, peak resident set"
-"$ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
+ORBITANE_FRAME_TIMES_FILE=$TMP/frames LD_PRELOAD=$FRAME_SHIM \
+  "$ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
 ORB_PID=$!
 sleep 1 # past start-up: the worker has started with the first reshape
 # Run time of each thread in nanoseconds (schedstat), keyed by "tid name".
@@ -128,6 +127,37 @@ echo "peak resident set (VmHWM): $((hwm_half / 1024)) MB after $((WORKER_SECONDS
 hwm_floor=$("$BUILD/bench/frame/bench_frame" --floor 10 --sizes 1920x1080 | awk '{print $4}')
 echo "floor (GL program that only clears and swaps, 10 s): $((hwm_floor / 1024)) MB"
 
+# frame_stats FILE FROM TO: median / p99 of the frames that ended FROM .. TO s
+# after the first one.
+frame_stats() {
+  awk -v a="$2" -v b="$3" '$1 >= a && $1 < b { print $2 }' "$1" | sort -n | awk '
+    { v[NR] = $1 }
+    END { if (NR == 0) { print "no frames"; exit }
+          k = int(NR * 0.99) + 1; if (k > NR) k = NR
+          printf "%.1f / %.1f ms (%d frames)\n", v[int(NR / 2) + 1], v[k], NR }'
+}
+echo
+echo "== frames of the real program at 1920x1080 (draw callback, glXMakeCurrent to swap; median / p99)"
+echo "0-5 s (fresh, up to 128 snakes):  $(frame_stats "$TMP/frames" 0 5)"
+echo "5-20 s:                           $(frame_stats "$TMP/frames" 5 20)"
+echo "last 30 s (the snakes that stay): $(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
+echo
+echo "== the same for 30 s with freed heap kept by the C library (GLIBC_TUNABLES=$KEEP_HEAP)"
+echo "   (Mesa's software driver allocates and frees buffers on every draw; by default glibc"
+echo "   hands the top of the heap back to the kernel each time and faults it in again)"
+GLIBC_TUNABLES=$KEEP_HEAP ORBITANE_FRAME_TIMES_FILE=$TMP/frames_keep LD_PRELOAD=$FRAME_SHIM \
+  "$ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
+ORB_PID=$!
+sleep 30
+hwm_keep=$(awk '/VmHWM/ {print $2}' /proc/"$ORB_PID"/status)
+kill "$ORB_PID"
+wait "$ORB_PID" 2>/dev/null || true
+ORB_PID=
+echo "0-5 s:  $(frame_stats "$TMP/frames_keep" 0 5)"
+echo "5-20 s: $(frame_stats "$TMP/frames_keep" 5 20)"
+echo "20-30 s: $(frame_stats "$TMP/frames_keep" 20 1000)"
+echo "peak resident set: $((hwm_keep / 1024)) MB"
+
 # ---- summary
 worker=$(awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" '
   NR == FNR { start[$1] = $3; next }
@@ -135,7 +165,7 @@ worker=$(awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" '
   END { printf "%.2f %%", used / (secs * 1e9) * 100 }' "$TMP/cpu0" "$TMP/cpu1")
 echo
 echo "== summary (this machine: $(nproc) cores, $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p'))"
-printf '%-48s %-10s %s\n' "metric" "target" "measured"
+printf '%-48s %-10s %s\n' "metric (frames: median / p99)" "target" "measured"
 printf '%-48s %-10s %s\n' "start-up, exec to first frame (median)" "<= 150 ms" \
   "$(median_of "$TMP/start") ms (clear-only GL program: $(median_of "$TMP/start_floor") ms)"
 printf '%-48s %-10s %s\n' "scene construction, orbitane_init (median)" "" \
@@ -153,12 +183,14 @@ for size in 800x600 1280x1024 1920x1080; do
     line=$(awk -v what="$what" -v win="$size" 'index($0, what) == 1 && substr($0, 36, length(win)) == win' "$TMP/frame" | head -1)
     [ -n "$line" ] || continue
     set -- $(echo "${line:35}")
-    keep=$(awk -v what="$what" -v win="$size" 'index($0, what) == 1 && substr($0, 36, length(win)) == win { print $0 }' \
-      "$TMP/frame_keep" | head -1)
-    [ -n "$keep" ] && keep=" (heap kept: $(echo "${keep:35}" | awk '{print $3 " / " $4}') ms)"
-    printf '%-48s %-10s %s\n' "${what#frame: } $size (median / p99)" "" "$3 / $4 ms$keep"
+    printf '%-48s %-10s %s\n' "in-process: ${what#frame: } $size" "" "$3 / $4 ms"
   done
 done
+printf '%-48s %-10s %s\n' "real program 1920x1080, frames 0-5 s" "" "$(frame_stats "$TMP/frames" 0 5)"
+printf '%-48s %-10s %s\n' "real program 1920x1080, frames of the last 30 s" "" \
+  "$(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
+printf '%-48s %-10s %s\n' "  the same with freed heap kept, 0-5 s" "" "$(frame_stats "$TMP/frames_keep" 0 5)"
+printf '%-48s %-10s %s\n' "  the same with freed heap kept, 20-30 s" "" "$(frame_stats "$TMP/frames_keep" 20 1000)"
 printf '%-48s %-10s %s\n' "C++ allocations per frame (all frames)" "0" \
   "$(grep -o 'new/frame [0-9.]*' "$TMP/frame" | awk '{ if ($2 > m) m = $2 } END { print m + 0 }') (max over phases)"
 printf '%-48s %-10s %s\n' "texture uploads" "per commit" \
