@@ -1,0 +1,129 @@
+// Memory stays flat in a long run. A scene is driven in-process through more
+// than 3,000 worker steps, past the grid's last generation (96 generations of
+// 30 steps: 2,880), with a frame drawn after every step, as the real program
+// interleaves them. Once the snakes' trails are full (30 steps of two
+// sub-steps fill the 60 places), nothing the scene does may take more
+// memory: trails are reused in place, escaped snakes are freed, the picture
+// is repainted into one buffer and uploaded into one texture.
+//
+// The worker thread is not started (shaped is set before the first reshape),
+// so the steps run here, unpaced and in order with the draws.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <memory>
+
+#if defined(__SANITIZE_ADDRESS__)
+// From AddressSanitizer's run-time library (GCC installs no header for it).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
+#include <gtest/gtest.h>
+
+#include "gl_context.h"
+#include "orbitane.h"
+
+namespace {
+
+const int kTrailsFull = 100; // well past the 30 steps that fill every trail
+const int kLastStep = 3100;  // past 96 * 30 = 2880, the last generation's commit
+const int kDrawEvery = 1;    // a frame after every step
+
+// Bytes the program's heap hands out right now: what a leak makes grow. With
+// AddressSanitizer its allocator counts them (freed blocks waiting in its
+// quarantine are not counted); otherwise glibc's malloc does.
+long long heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
+#else
+  return static_cast<long long>(mallinfo2().uordblks);
+#endif
+}
+
+// Resident set size in bytes, from /proc/self/statm (second field, in pages).
+long long resident_bytes() {
+  FILE* f = fopen("/proc/self/statm", "r");
+  long long size = 0, resident = -1;
+  if (f) {
+    if (fscanf(f, "%lld %lld", &size, &resident) != 2) resident = -1;
+    fclose(f);
+  }
+  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+}
+
+struct scene_deleter {
+  void operator()(wh_data* s) const {
+    for (BrotSnake* snake : s->snakes)
+      delete snake;
+    for (BrotRose* rose : s->roses)
+      delete rose;
+    glDeleteTextures(1, &s->grid_gl.tex);
+    pthread_mutex_destroy(&s->mutex);
+    delete s;
+  }
+};
+
+class MemoryTest : public GlTest {};
+
+TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
+  generator.seed(20240607u);
+  std::unique_ptr<wh_data, scene_deleter> scene(new wh_data());
+  scene->shaped = true; // no worker: the steps are taken below
+  scene->reshape(gl->width(), gl->height());
+
+  long long heap_full = 0, rss_full = 0;
+  size_t snakes_at_full = 0;
+  for (int step = 1; step <= kLastStep; ++step) {
+    scene->move_on_thread();
+    if (step % kDrawEvery == 0) {
+      scene->move_before_draw();
+      scene->draw();
+      gl->swap();
+    }
+    if (step == kTrailsFull) {
+      heap_full = heap_in_use();
+      rss_full = resident_bytes();
+      snakes_at_full = scene->snakes.size();
+    }
+  }
+  glFinish();
+  ASSERT_EQ(GlContext::take_error(), static_cast<GLenum>(GL_NO_ERROR));
+  const long long heap_end = heap_in_use();
+  const long long rss_end = resident_bytes();
+
+  // The run really went where the claim is about: every generation was
+  // committed, and snakes escaped and were freed along the way.
+  EXPECT_EQ(scene->iter, kLastStep);
+  EXPECT_LT(scene->snakes.size(), snakes_at_full) << "no snake escaped between the measurements";
+  for (BrotSnake* snake : scene->snakes)
+    EXPECT_EQ(snake->line.size(), 60u);
+
+  // The heap: escaped snakes gave memory back, and nothing else may have
+  // taken any. 64 KB covers the allocator's own bookkeeping (a free list
+  // reshuffled), far below one leaked picture (1.4 MB) or 3,000 leaked steps
+  // of even 32 bytes (96 KB).
+  ASSERT_GT(heap_full, 0);
+  EXPECT_LE(heap_end, heap_full + 64 * 1024)
+      << "heap in use grew from " << heap_full << " to " << heap_end << " bytes";
+
+  // Resident memory is counted in whole pages and also holds what the GL
+  // driver maps for itself (its compiled shaders, its buffers), which may
+  // settle a few pages later than the scene does; 1 MB allows that, while a
+  // leak of one picture per commit (1.4 MB, 100 commits between the
+  // measurements) or of a
+  // trail per step could not hide in it.
+  // Under AddressSanitizer resident memory also holds freed blocks in its
+  // quarantine (up to 256 MB by design), so there only the heap tells.
+  ASSERT_GT(rss_full, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+  EXPECT_LE(rss_end, rss_full + 1024 * 1024)
+      << "resident memory grew from " << rss_full << " to " << rss_end << " bytes";
+#endif
+  std::printf("heap %lld -> %lld bytes, resident %lld -> %lld bytes, snakes %zu -> %zu\n",
+              heap_full, heap_end, rss_full, rss_end, snakes_at_full, scene->snakes.size());
+}
+
+} // namespace
