@@ -132,11 +132,21 @@ struct Geometry {
   unsigned w = 0, h = 0;
 };
 
-// X limits window sizes to 16 bits; a zero size is no window at all.
+// X limits window sizes and positions to 16 bits; a zero size is no window
+// at all. XParseGeometry itself takes a sign without digits ("+-") as 0 and
+// lets long numbers overflow, so those are refused before it sees them.
 bool parse_geometry(const char* text, Geometry& g) {
   std::string s = trimmed(text);
+  size_t digits = 0;
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool sign = s[i] == '+' || s[i] == '-';
+    if (sign && (i + 1 == s.size() || !isdigit(static_cast<unsigned char>(s[i + 1])))) return false;
+    digits = isdigit(static_cast<unsigned char>(s[i])) ? digits + 1 : 0;
+    if (digits > 5) return false;
+  }
   g.flags = XParseGeometry(s.c_str(), &g.x, &g.y, &g.w, &g.h);
   if (g.flags == 0) return false;
+  if (g.x < -32768 || g.x > 32767 || g.y < -32768 || g.y > 32767) return false;
   if ((g.flags & WidthValue) && (g.w == 0 || g.w > 32767)) return false;
   if ((g.flags & HeightValue) && (g.h == 0 || g.h > 32767)) return false;
   return true;
