@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Faults from outside while orbitane starts or runs: a display that accepts
+# the connection but never answers, the borrowed window vanishing while
+# frames are drawn back to back, and a burst of 100 resizes from 1 x 1 up to
+# the largest size X allows, which is more than the GL driver can draw.
+# Each must end in a message and the documented status, or leave the program
+# running and drawing, never in a crash or a hang.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_xvfb 1024x768x24
+build_xclient
+SILENT="$WORK/silent_server"
+cc -O1 -o "$SILENT" "$ORBITANE_SOURCE_DIR/tests/e2e/silent_server.c"
+
+# shot WINDOW FILE: screenshot as a binary PPM.
+shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
+
+# --- A display that never answers: given up after 10 s with status 1, or at
+# once on SIGTERM with status 0. Columns: how the helper listens, the display
+# name with N for the number it got, what is done to orbitane.
+while IFS='|' read -r kind display action; do
+  "$SILENT" "$kind" >"$WORK/silent.out" 2>&1 &
+  server=$!
+  CLEANUP_PIDS+=("$server")
+  for i in $(seq 50); do
+    [ -s "$WORK/silent.out" ] && break
+    sleep 0.1
+  done
+  n=$(head -1 "$WORK/silent.out")
+  [[ $n =~ ^[0-9]+$ ]] || { fail "$kind: the silent server did not start: $n"; continue; }
+  name=${display//N/$n}
+  start_orbitane orb-silent -display "$name"
+  t0=$(date +%s)
+  if [ "$action" = wait ]; then
+    wait_exit "$PID" 30
+    [ "$RC" = 1 ] || fail "$name: exit status $RC, expected 1 after the connection timed out"
+    grep -q "\"$name\" did not answer" "$WORK/orb-silent.err" ||
+      fail "$name: no message about the silent display: $(head -c 300 "$WORK/orb-silent.err")"
+    [ "$(($(date +%s) - t0))" -ge 5 ] || fail "$name: gave up after less than 5 s"
+  else
+    sleep 1
+    running "$PID" || fail "$name: ended before the signal: $(head -c 300 "$WORK/orb-silent.err")"
+    kill "-$action" "$PID"
+    wait_exit "$PID" 5
+    [ "$RC" = 0 ] || fail "$name: SIG$action while connecting: exit status $RC, expected 0 at once"
+  fi
+  [ "$(wc -l <"$WORK/orb-silent.err")" -le 1 ] || fail "$name: more than one line on stderr"
+  kill "$server" 2>/dev/null || true
+  wait "$server" 2>/dev/null || true
+done <<'CASES'
+unix|:N|wait
+tcp|127.0.0.1:N|wait
+unix|:N|TERM
+tcp|127.0.0.1:N|INT
+CASES
+
+# --- The borrowed window vanishes while frames are drawn back to back
+# (-delay 0), so the end often lands in the middle of a frame: its owner
+# destroys it, or the owner is killed and the server destroys it. Status 0
+# and a message every time.
+for round in 1 2 3 4 5 6; do
+  "$XCLIENT" window 800x600 >"$WORK/xclient.out" &
+  owner=$!
+  CLEANUP_PIDS+=("$owner")
+  for i in $(seq 100); do
+    [ -s "$WORK/xclient.out" ] && break
+    sleep 0.1
+  done
+  W=$(head -1 "$WORK/xclient.out")
+  : >"$WORK/xclient.out"
+  start_orbitane orb-vanish -window-id "$W" -delay 0
+  wait_drawn "$W" || fail "round $round: nothing drawn into $W"
+  sleep 0.$((RANDOM % 10))
+  how=TERM
+  [ $((round % 2)) = 0 ] && how=KILL
+  kill "-$how" "$owner"
+  wait_exit "$PID" 10
+  [ "$RC" = 0 ] || fail "round $round (owner got SIG$how): exit status $RC, expected 0 ($(head -c 300 "$WORK/orb-vanish.err"))"
+  grep -q "was destroyed" "$WORK/orb-vanish.err" || fail "round $round: no message about the window's end"
+  wait "$owner" 2>/dev/null || true
+done
+
+# --- 100 resizes of its own window, starting too big to draw: 1 x 1, the
+# largest size X allows (32767 x 32767, more than GL can draw), and sizes in
+# between, the last one 400 x 300. The program must keep running and show
+# the scene at the final size.
+start_orbitane orb-resize -geometry 32767x32767+0+0
+W=$(find_window orb-resize)
+[ -n "$W" ] || { fail "resize: no window ($(head -c 300 "$WORK/orb-resize.err"))"; finish; }
+sleep 2
+running "$PID" || { fail "resize: ended at 32767x32767: $(head -c 300 "$WORK/orb-resize.err")"; finish; }
+grep -q "larger than OpenGL can draw" "$WORK/orb-resize.err" ||
+  fail "resize: no message that 32767x32767 is too big to draw"
+sizes=(1x1 32767x32767 640x480 16384x1 1x16384 2x2 1024x768 32767x1 1x32767 320x240)
+for k in $(seq 0 98); do
+  s=${sizes[$(((k * 7) % ${#sizes[@]}))]}
+  xdotool windowsize "$W" "${s%x*}" "${s#*x}" 2>/dev/null || fail "resize: xdotool could not resize to $s"
+  [ $((k % 10)) = 9 ] && sleep 0.3 # let a few frames in between
+  running "$PID" || { fail "resize: ended at $s: $(head -c 300 "$WORK/orb-resize.err")"; finish; }
+done
+xdotool windowsize "$W" 400 300
+size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
+[ "$size" = 400x300 ] || fail "resize: the window is $size, expected 400x300"
+drawn=
+for i in $(seq 40); do
+  shot "$W" "$WORK/final.ppm" || true
+  # The picture's colours over most of the window, not the black background.
+  lit=$(ppmtopgm "$WORK/final.ppm" | pamthreshold -simple -threshold 0.04 2>/dev/null | pamsumm -mean -brief)
+  awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
+  sleep 0.5
+done
+[ -n "$drawn" ] || fail "resize: the window is not drawn over at 400x300 (lit share $lit)"
+# Still moving at that size.
+shot "$W" "$WORK/a.ppm"
+sleep 1
+shot "$W" "$WORK/b.ppm"
+cmp -s "$WORK/a.ppm" "$WORK/b.ppm" && fail "resize: nothing moves at 400x300"
+running "$PID" || fail "resize: ended"
+kill -TERM "$PID"
+wait_exit "$PID" 10
+[ "$RC" = 0 ] || fail "resize: SIGTERM gave exit status $RC"
+finish

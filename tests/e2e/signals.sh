@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGINT end orbitane with status 0 within a frame, whatever it is
+# doing: between frames, in the longest pause there is (-delay 100000000,
+# 100 s), with two windows, and in a borrowed window. The checks allow a few
+# seconds, far more than a frame and far less than the pause.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_xvfb 1280x1024x24 -br # black root, so a drawn root is told from an empty one
+
+# Columns: signal, arguments, how many windows of its own it opens.
+while IFS='|' read -r sig args windows; do
+  read -ra argv <<<"$args"
+  name="orb-sig-$sig-$windows"
+  start_orbitane "$name" "${argv[@]}"
+  if [ "$windows" = 0 ]; then
+    root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+    wait_drawn "$root" || fail "'$args': the root window stayed black"
+  else
+    found=()
+    for i in $(seq 60); do
+      mapfile -t found < <(xdotool search --classname "^$name\$" 2>/dev/null)
+      [ ${#found[@]} -ge "$windows" ] && break
+      sleep 0.5
+    done
+    [ ${#found[@]} = "$windows" ] || fail "'$args': expected $windows window(s), found ${#found[@]}"
+    for W in "${found[@]}"; do wait_drawn "$W" || fail "'$args': window $W stayed black"; done
+  fi
+  sleep 1 # well into the pause after the first frames
+  running "$PID" || { fail "'$args': ended before the signal ($(head -c 300 "$WORK/$name.err"))"; continue; }
+  kill "-$sig" "$PID"
+  wait_exit "$PID" 3
+  [ "$RC" = 0 ] || fail "SIG$sig with '$args': exit status $RC, expected 0 within 3 s"
+done <<'CASES'
+TERM|-delay 100000000|1
+INT|-delay 100000000|1
+TERM|-dual|2
+INT|-dual|2
+TERM|-dual -delay 100000000 -fps|2
+INT|-root -delay 100000000|0
+TERM|-delay 0 -geometry 1280x1024+0+0|1
+CASES
+
+finish
