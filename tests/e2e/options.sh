@@ -30,6 +30,12 @@ zz|-window-id zz
 0|-window-id 0
 junk|-geometry junk
 0x0|-geometry 0x0
+800x600junk|-geometry 800x600junk
++-|-geometry +-
+40000x300|-geometry 40000x300
+99999999999|-geometry 800x600+99999999999+0
+-40000|-geometry 800x600-40000-0
+800x|-geometry 800x
 -delay|-delay
 -count|-root -count
 -geometry|-geometry
@@ -64,6 +70,31 @@ done <<'CASES'
 -delay 0 -count -3 --wireframe --no-wireframe
 --geometry 320x200+10+10 --fps --no-fps
 -count 2147483648
+CASES
+
+# The clamped pause takes effect. Beyond the top it is the longest pause, so
+# the first frame stays on the window while the scene moves on behind it;
+# below 0 it is no pause at all, so the window keeps changing. Both end at
+# once on SIGTERM.
+# shot WINDOW FILE: screenshot as a binary PPM.
+shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
+while read -r delay frozen; do
+  name="orb-delay$delay"
+  start_orbitane "$name" -delay "$delay" -geometry 320x240
+  W=$(find_window "$name")
+  [ -n "$W" ] && wait_drawn "$W" || { fail "-delay $delay: nothing drawn"; continue; }
+  sleep 1
+  shot "$W" "$WORK/a.ppm"
+  sleep 3 # two generations of the picture, dozens of snake sub-steps
+  shot "$W" "$WORK/b.ppm"
+  if cmp -s "$WORK/a.ppm" "$WORK/b.ppm"; then same=yes; else same=no; fi
+  [ "$same" = "$frozen" ] || fail "-delay $delay: screenshots 3 s apart identical: $same, expected $frozen"
+  kill -TERM "$PID"
+  wait_exit "$PID" 3
+  [ "$RC" = 0 ] || fail "-delay $delay: SIGTERM gave exit status $RC"
+done <<'CASES'
+999999999999 yes
+-5 no
 CASES
 
 # Nothing to connect to, or a window that is not there: a message naming it, status 1.
