@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite on a private
 # Xvfb; then runs the unit and GL tests again built with AddressSanitizer and
-# UndefinedBehaviorSanitizer. A failing build stops at once; failing tests do
+# UndefinedBehaviorSanitizer; then runs the program itself for a minute each
+# built with ThreadSanitizer and with AddressSanitizer+UndefinedBehaviorSanitizer,
+# in one window and in two, under the FPS overlay and bursts of resizes
+# (tests/sanitize/soak.sh). A failing build stops at once; failing tests do
 # not stop the later stages, so one run shows everything that fails. Exits
 # non-zero if anything failed.
 set -euo pipefail
@@ -36,6 +39,31 @@ stage "unit tests, address+undefined sanitizers" build-asan -- -R '^unit$'
 # unloaded at exit, where no suppression can name them; leak checking stays on
 # for the unit tests, which load no driver.
 stage "GL tests, address+undefined sanitizers" build-asan ASAN_OPTIONS=detect_leaks=0 -- -R '^gl$'
+
+# Only the program is needed from the thread-sanitizer build.
+build build-tsan -DORBITANE_SANITIZE=thread -DORBITANE_BENCH=OFF -DBUILD_TESTING=OFF
+# The four runs go side by side, each on an Xvfb of its own, so the minute
+# they last is spent once; their output is shown in turn when all have ended.
+soak_names=() soak_pids=() soak_logs=()
+# soak NAME BINARY [orbitane options...]
+soak() {
+  local log
+  log=$(mktemp)
+  ORBITANE=$PWD/$2 ORBITANE_SOURCE_DIR=$PWD tests/sanitize/soak.sh 60 "${@:3}" >"$log" 2>&1 &
+  soak_names+=("$1")
+  soak_pids+=($!)
+  soak_logs+=("$log")
+}
+soak "program for 60 s, thread sanitizer" build-tsan/orbitane
+soak "program for 60 s with -dual, thread sanitizer" build-tsan/orbitane -dual
+soak "program for 60 s, address+undefined sanitizers" build-asan/orbitane
+soak "program for 60 s with -dual, address+undefined sanitizers" build-asan/orbitane -dual
+for i in "${!soak_pids[@]}"; do
+  echo "== ${soak_names[i]}"
+  wait "${soak_pids[i]}" || failed+=("${soak_names[i]}")
+  cat "${soak_logs[i]}"
+  rm -f "${soak_logs[i]}"
+done
 
 if [ ${#failed[@]} -ne 0 ]; then
   printf 'FAILED: %s\n' "${failed[@]}"
