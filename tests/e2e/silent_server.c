@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   int tcp = strcmp(argv[1], "tcp") == 0, s = -1, n;
-  for (n = 600; n < 700 && s < 0; n++) s = tcp ? listen_tcp(n) : listen_unix(n);
+  for (n = 600; n < 700 && s < 0; n++)
+    s = tcp ? listen_tcp(n) : listen_unix(n);
   if (s < 0) {
     perror("silent_server: no free display number in 600..699");
     return 1;
