@@ -54,9 +54,13 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   // Start from transparent black everywhere: linear filtering at the picture's
-  // right and top edges reads the texels beyond it.
-  std::vector<rgba_rec> clear(size_t(pow2w) * size_t(pow2h), rgba_rec{0, 0, 0, 0});
-  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pow2w, pow2h, 0, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
+  // right and top edges reads the texels beyond it. Cleared in bands of rows
+  // from a small buffer rather than from one of the texture's size.
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, pow2w, pow2h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  const int band = std::min(pow2h, 16);
+  std::vector<rgba_rec> clear(size_t(pow2w) * size_t(band), rgba_rec{0, 0, 0, 0});
+  for (int y = 0; y < pow2h; y += band)
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, pow2w, band, GL_RGBA, GL_UNSIGNED_BYTE, clear.data());
   recolor();
 }
 
