@@ -29,8 +29,14 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 namespace {
 
 const int kTrailsFull = 100; // well past the 30 steps that fill every trail
-const int kLastStep = 3100;  // past 96 * 30 = 2880, the last generation's commit
-const int kDrawEvery = 1;    // a frame after every step
+// Resident memory takes longer to settle: in the full GL test binary it grew
+// once by about 1 MB between steps 100 and 200 (the driver's and the
+// allocator's pages touched for the first time around the early commits),
+// then not at all up to step 3,100. A leak grows with the steps, so it still
+// shows over the 2,800 steps from here.
+const int kSettled = 300;
+const int kLastStep = 3100; // past 96 * 30 = 2880, the last generation's commit
+const int kDrawEvery = 1;   // a frame after every step
 
 // Bytes the program's heap hands out right now: what a leak makes grow. With
 // AddressSanitizer its allocator counts them (freed blocks waiting in its
@@ -74,7 +80,7 @@ TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
   scene->shaped = true; // no worker: the steps are taken below
   scene->reshape(gl->width(), gl->height());
 
-  long long heap_full = 0, rss_full = 0;
+  long long heap_full = 0, rss_settled = 0;
   size_t snakes_at_full = 0;
   for (int step = 1; step <= kLastStep; ++step) {
     scene->move_on_thread();
@@ -85,9 +91,9 @@ TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
     }
     if (step == kTrailsFull) {
       heap_full = heap_in_use();
-      rss_full = resident_bytes();
       snakes_at_full = scene->snakes.size();
     }
+    if (step == kSettled) rss_settled = resident_bytes();
   }
   glFinish();
   ASSERT_EQ(GlContext::take_error(), static_cast<GLenum>(GL_NO_ERROR));
@@ -111,19 +117,18 @@ TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
 
   // Resident memory is counted in whole pages and also holds what the GL
   // driver maps for itself (its compiled shaders, its buffers), which may
-  // settle a few pages later than the scene does; 1 MB allows that, while a
-  // leak of one picture per commit (1.4 MB, 100 commits between the
-  // measurements) or of a
-  // trail per step could not hide in it.
+  // move by a few pages; 1 MB allows that, while a leak of one picture per
+  // commit (1.4 MB, 93 commits between the measurements) or of a trail per
+  // step could not hide in it.
   // Under AddressSanitizer resident memory also holds freed blocks in its
   // quarantine (up to 256 MB by design), so there only the heap tells.
-  ASSERT_GT(rss_full, 0);
+  ASSERT_GT(rss_settled, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LE(rss_end, rss_full + 1024 * 1024)
-      << "resident memory grew from " << rss_full << " to " << rss_end << " bytes";
+  EXPECT_LE(rss_end, rss_settled + 1024 * 1024)
+      << "resident memory grew from " << rss_settled << " to " << rss_end << " bytes";
 #endif
   std::printf("heap %lld -> %lld bytes, resident %lld -> %lld bytes, snakes %zu -> %zu\n",
-              heap_full, heap_end, rss_full, rss_end, snakes_at_full, scene->snakes.size());
+              heap_full, heap_end, rss_settled, rss_end, snakes_at_full, scene->snakes.size());
 }
 
 } // namespace
