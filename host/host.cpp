@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -478,6 +479,12 @@ int main(int argc, char** argv) {
     printf("orbitane %s\n", ORBITANE_VERSION);
     return 0;
   }
+
+  // The software GL driver allocates and frees buffers of about 100 KB every
+  // frame; by default the C library hands the top of the heap back to the
+  // kernel each time and faults it in again on the next frame, which doubles
+  // the frame time. Keep up to 64 MB of freed heap instead.
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
   open_display();
   settings_load(host.settings, host.dpy, host.ft);
