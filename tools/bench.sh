@@ -6,8 +6,7 @@
 #   - the real program: start-up from exec to the first presented frame (a
 #     preload shim timestamps the first swap), the worker thread's share of
 #     one core over a minute, every frame's draw callback (another shim) and
-#     the peak resident set at 1920 x 1080; then 30 s more with glibc told to
-#     keep freed heap, to show what that does to the frames.
+#     the peak resident set at 1920 x 1080.
 # Other processes on the machine show up in every figure: run it on an idle one.
 #
 # Usage: tools/bench.sh [BUILD_DIR]      (default build-perf; RelWithDebInfo)
@@ -19,7 +18,6 @@ WORKER_SECONDS=${WORKER_SECONDS:-60}
 STARTS=${STARTS:-9}
 FRAMES=${FRAMES:-200}
 STEPS=${STEPS:-2900}
-KEEP_HEAP=glibc.malloc.trim_threshold=67108864
 
 echo "== building in $BUILD"
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -141,22 +139,6 @@ echo "== frames of the real program at 1920x1080 (draw callback, glXMakeCurrent 
 echo "0-5 s (fresh, up to 128 snakes):  $(frame_stats "$TMP/frames" 0 5)"
 echo "5-20 s:                           $(frame_stats "$TMP/frames" 5 20)"
 echo "last 30 s (the snakes that stay): $(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
-echo
-echo "== the same for 30 s with freed heap kept by the C library (GLIBC_TUNABLES=$KEEP_HEAP)"
-echo "   (Mesa's software driver allocates and frees buffers on every draw; by default glibc"
-echo "   hands the top of the heap back to the kernel each time and faults it in again)"
-GLIBC_TUNABLES=$KEEP_HEAP ORBITANE_FRAME_TIMES_FILE=$TMP/frames_keep LD_PRELOAD=$FRAME_SHIM \
-  "$ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
-ORB_PID=$!
-sleep 30
-hwm_keep=$(awk '/VmHWM/ {print $2}' /proc/"$ORB_PID"/status)
-kill "$ORB_PID"
-wait "$ORB_PID" 2>/dev/null || true
-ORB_PID=
-echo "0-5 s:  $(frame_stats "$TMP/frames_keep" 0 5)"
-echo "5-20 s: $(frame_stats "$TMP/frames_keep" 5 20)"
-echo "20-30 s: $(frame_stats "$TMP/frames_keep" 20 1000)"
-echo "peak resident set: $((hwm_keep / 1024)) MB"
 
 # ---- summary
 worker=$(awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" '
@@ -189,8 +171,6 @@ done
 printf '%-48s %-10s %s\n' "real program 1920x1080, frames 0-5 s" "" "$(frame_stats "$TMP/frames" 0 5)"
 printf '%-48s %-10s %s\n' "real program 1920x1080, frames of the last 30 s" "" \
   "$(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
-printf '%-48s %-10s %s\n' "  the same with freed heap kept, 0-5 s" "" "$(frame_stats "$TMP/frames_keep" 0 5)"
-printf '%-48s %-10s %s\n' "  the same with freed heap kept, 20-30 s" "" "$(frame_stats "$TMP/frames_keep" 20 1000)"
 printf '%-48s %-10s %s\n' "C++ allocations per frame (all frames)" "0" \
   "$(grep -o 'new/frame [0-9.]*' "$TMP/frame" | awk '{ if ($2 > m) m = $2 } END { print m + 0 }') (max over phases)"
 printf '%-48s %-10s %s\n' "texture uploads" "per commit" \
