@@ -26,6 +26,7 @@
 #include <cstring>
 #include <ctime>
 #include <malloc.h>
+#include <new>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -326,9 +327,15 @@ void init_windows() {
   sigaddset(&stops, SIGINT);
   pthread_sigmask(SIG_BLOCK, &stops, &old);
   XSync(host.dpy, False);
-  for (int i = 0; i < host.nwindows; ++i)
-    host.windows[i].closure =
-        host.ft->init_cb(host.dpy, host.windows[i].canvas, host.ft->setup_arg);
+  // A module that runs out of memory while building its scene gets a message
+  // and status 1 rather than an abort with a core dump.
+  try {
+    for (int i = 0; i < host.nwindows; ++i)
+      host.windows[i].closure =
+          host.ft->init_cb(host.dpy, host.windows[i].canvas, host.ft->setup_arg);
+  } catch (const std::bad_alloc&) {
+    die("out of memory");
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 
