@@ -259,22 +259,22 @@ TEST_F(Scene, StepsWalkTheSnakesAndCycleTheGrid) {
 }
 
 // Hand-made snake lists, to put an escaping snake under the walk's cursor.
-struct snake_spec {
+struct snake_plan {
   cnum c;
   int premoves; // moves already taken when it joins the scene
 };
 
 struct escape_case {
   const char* name;
-  std::vector<snake_spec> snakes;
+  std::vector<snake_plan> snakes;
   int steps;                 // worker steps to take
   std::set<int> gone;        // snakes removed by then, by their index in `snakes`
   std::set<int> precomputed; // snakes pre-computed by then
   int cursor;                // index in `snakes` of the cursor's snake; -1: the end
 };
 
-std::vector<snake_spec> fillers(int n) {
-  std::vector<snake_spec> out;
+std::vector<snake_plan> fillers(int n) {
+  std::vector<snake_plan> out;
   for (int k = 0; k < n; k++)
     out.push_back({cnum(-0.5f, 0.01f * k), 0}); // inside the set
   return out;
@@ -283,28 +283,28 @@ std::vector<snake_spec> fillers(int n) {
 // 1 + 0i has the whole iterates 1, 2, 5: it escapes on its 60th move. After 57
 // moves it escapes on the third worker step; after steps 1 and 2 the cursor
 // stands on index 8.
-std::vector<snake_spec> with_escapee_at_8(int n) {
-  std::vector<snake_spec> out = fillers(n);
+std::vector<snake_plan> with_escapee_at_8(int n) {
+  std::vector<snake_plan> out = fillers(n);
   out[8] = {cnum(1.0f, 0.0f), 57};
   return out;
 }
 
-std::vector<snake_spec> with_far_snake_first(int n) {
-  std::vector<snake_spec> out = fillers(n);
+std::vector<snake_plan> with_far_snake_first(int n) {
+  std::vector<snake_plan> out = fillers(n);
   out[0] = {cnum(5.0f, 0.0f), 0}; // modulus 5: gone on its first move
   return out;
 }
 
-scene_ptr scene_with_snakes(const std::vector<snake_spec>& specs, std::vector<BrotSnake*>& made) {
+scene_ptr scene_with_snakes(const std::vector<snake_plan>& plans, std::vector<BrotSnake*>& made) {
   scene_ptr s = build_scene(21);
   for (BrotSnake* snake : s->snakes)
     delete snake;
   s->snakes.clear();
   made.clear();
-  for (const snake_spec& spec : specs) {
+  for (const snake_plan& plan : plans) {
     rgba_rec color = {255, 255, 255, 255};
-    BrotSnake* snake = new BrotSnake(s->grid, spec.c, color);
-    for (int m = 0; m < spec.premoves; m++)
+    BrotSnake* snake = new BrotSnake(s->grid, plan.c, color);
+    for (int m = 0; m < plan.premoves; m++)
       snake->move();
     s->snakes.push_back(snake);
     made.push_back(snake);
