@@ -59,14 +59,7 @@ CASES
 # destroys it, or the owner is killed and the server destroys it. Status 0
 # and a message every time.
 for round in 1 2 3 4 5 6; do
-  "$XCLIENT" window 800x600 >"$WORK/xclient.out" &
-  owner=$!
-  CLEANUP_PIDS+=("$owner")
-  for i in $(seq 100); do
-    [ -s "$WORK/xclient.out" ] && break
-    sleep 0.1
-  done
-  W=$(head -1 "$WORK/xclient.out")
+  foreign_window 800x600
   : >"$WORK/xclient.out"
   start_orbitane orb-vanish -window-id "$W" -delay 0
   wait_drawn "$W" || fail "round $round: nothing drawn into $W"

@@ -9,14 +9,7 @@ start_xvfb 800x600x24 -br # black root, so a drawn root is told from an empty on
 build_xclient
 
 for form in hex decimal; do
-  "$XCLIENT" window 320x240 >"$WORK/xclient.out" &
-  owner=$!
-  CLEANUP_PIDS+=("$owner")
-  for i in $(seq 100); do
-    [ -s "$WORK/xclient.out" ] && break
-    sleep 0.1
-  done
-  W=$(head -1 "$WORK/xclient.out")
+  foreign_window 320x240
   [ -n "$W" ] || { fail "$form: the helper made no window"; continue; }
   id=$W
   [ "$form" = decimal ] && id=$((W))
@@ -38,14 +31,7 @@ for form in hex decimal; do
 done
 
 # A size change by the owner reaches orbitane; it keeps drawing at the new size.
-"$XCLIENT" window 200x150 >"$WORK/xclient.out" &
-owner=$!
-CLEANUP_PIDS+=("$owner")
-for i in $(seq 100); do
-  [ -s "$WORK/xclient.out" ] && break
-  sleep 0.1
-done
-W=$(head -1 "$WORK/xclient.out")
+foreign_window 200x150
 start_orbitane orb-resized -window-id "$W"
 wait_drawn "$W" || fail "resize: nothing drawn before the resize"
 xdotool windowsize "$W" 400 300

@@ -56,6 +56,20 @@ build_xclient() {
 
 # start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
 # sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err.
+# foreign_window WxH: a window of another client, as a saver daemon makes one;
+# sets W to its id (empty if the helper made none) and owner to the helper's pid.
+foreign_window() {
+  "$XCLIENT" window "$1" >"$WORK/xclient.out" &
+  owner=$!
+  CLEANUP_PIDS+=("$owner")
+  local i
+  for i in $(seq 100); do
+    [ -s "$WORK/xclient.out" ] && break
+    sleep 0.1
+  done
+  W=$(head -1 "$WORK/xclient.out")
+}
+
 start_orbitane() {
   local name=$1
   shift

@@ -53,14 +53,7 @@ CASES
 while IFS='|' read -r where env command; do
   [ -n "$command" ] || continue
   if [ "$where" = own ]; then
-    "$XCLIENT" window 320x240 >"$WORK/xclient.out" &
-    owner=$!
-    CLEANUP_PIDS+=("$owner")
-    for i in $(seq 100); do
-      [ -s "$WORK/xclient.out" ] && break
-      sleep 0.1
-    done
-    W=$(head -1 "$WORK/xclient.out")
+    foreign_window 320x240
     [ -n "$W" ] || { fail "'$command': the helper made no window"; continue; }
   else
     owner=
