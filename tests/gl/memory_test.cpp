@@ -25,6 +25,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "gl_context.h"
 #include "orbitane.h"
+#include "scene_owner.h"
 
 namespace {
 
@@ -45,38 +46,30 @@ long long heap_in_use() {
 #if defined(__SANITIZE_ADDRESS__)
   return static_cast<long long>(__sanitizer_get_current_allocated_bytes());
 #else
-  return static_cast<long long>(mallinfo2().uordblks);
+  struct mallinfo2 m = mallinfo2();
+  return static_cast<long long>(m.uordblks + m.hblkhd); // large blocks are mapped on their own
 #endif
 }
 
-// Resident set size in bytes, from /proc/self/statm (second field, in pages).
+// Anonymous resident memory in bytes (RssAnon in /proc/self/status): what
+// heaps and mappings hold. Pages of shared libraries are left out: the GL
+// driver's code is faulted in as new paths of it run, which is no growth of
+// ours.
 long long resident_bytes() {
-  FILE* f = fopen("/proc/self/statm", "r");
-  long long size = 0, resident = -1;
-  if (f) {
-    if (fscanf(f, "%lld %lld", &size, &resident) != 2) resident = -1;
-    fclose(f);
-  }
-  return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+  FILE* f = fopen("/proc/self/status", "r");
+  long long kb = -1;
+  char line[256];
+  while (f && fgets(line, sizeof line, f))
+    if (std::sscanf(line, "RssAnon: %lld kB", &kb) == 1) break;
+  if (f) fclose(f);
+  return kb < 0 ? -1 : kb * 1024;
 }
-
-struct scene_deleter {
-  void operator()(wh_data* s) const {
-    for (BrotSnake* snake : s->snakes)
-      delete snake;
-    for (BrotRose* rose : s->roses)
-      delete rose;
-    glDeleteTextures(1, &s->grid_gl.tex);
-    pthread_mutex_destroy(&s->mutex);
-    delete s;
-  }
-};
 
 class MemoryTest : public GlTest {};
 
 TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
   generator.seed(20240607u);
-  std::unique_ptr<wh_data, scene_deleter> scene(new wh_data());
+  scene_ptr scene(new wh_data());
   scene->shaped = true; // no worker: the steps are taken below
   scene->reshape(gl->width(), gl->height());
 
@@ -115,16 +108,16 @@ TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
   EXPECT_LE(heap_end, heap_full + 64 * 1024)
       << "heap in use grew from " << heap_full << " to " << heap_end << " bytes";
 
-  // Resident memory is counted in whole pages and also holds what the GL
-  // driver maps for itself (its compiled shaders, its buffers), which may
-  // move by a few pages; 1 MB allows that, while a leak of one picture per
-  // commit (1.4 MB, 93 commits between the measurements) or of a trail per
-  // step could not hide in it.
+  // Anonymous resident memory also holds what the GL driver maps for itself
+  // outside the heap; now and then it maps a buffer of about 1 MB more
+  // (seen once in eight runs, with the heap flat). 4 MB allows that, while a
+  // picture leaked per commit (1.4 MB, 93 commits between the measurements)
+  // or 2 KB leaked per step could not hide in it.
   // Under AddressSanitizer resident memory also holds freed blocks in its
   // quarantine (up to 256 MB by design), so there only the heap tells.
   ASSERT_GT(rss_settled, 0);
 #if !defined(__SANITIZE_ADDRESS__)
-  EXPECT_LE(rss_end, rss_settled + 1024 * 1024)
+  EXPECT_LE(rss_end, rss_settled + 4 * 1024 * 1024)
       << "resident memory grew from " << rss_settled << " to " << rss_end << " bytes";
 #endif
   std::printf("heap %lld -> %lld bytes, resident %lld -> %lld bytes, snakes %zu -> %zu\n",

@@ -24,23 +24,11 @@
 #include "gl_context.h"
 #include "orbitane.h"
 #include "rose_ref.h"
+#include "scene_owner.h"
 
 namespace {
 
 typedef boost::variate_generator<boost::mt19937&, boost::uniform_real<double>> uniform;
-
-struct scene_deleter {
-  void operator()(wh_data* s) const {
-    for (BrotSnake* snake : s->snakes)
-      delete snake;
-    for (BrotRose* rose : s->roses)
-      delete rose;
-    glDeleteTextures(1, &s->grid_gl.tex);
-    pthread_mutex_destroy(&s->mutex);
-    delete s;
-  }
-};
-typedef std::unique_ptr<wh_data, scene_deleter> scene_ptr;
 
 scene_ptr build_scene(uint32_t seed) {
   generator.seed(seed);
