@@ -40,10 +40,12 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
-  while (pow2w < brot.nx) pow2w *= 2;
+  while (pow2w < brot.nx)
+    pow2w *= 2;
   tex_use_w = float(double(brot.nx) / pow2w);
   int pow2h = 2;
-  while (pow2h < brot.ny) pow2h *= 2;
+  while (pow2h < brot.ny)
+    pow2h *= 2;
   tex_use_h = float(double(brot.ny) / pow2h);
 
   glGenTextures(1, &tex);
@@ -89,7 +91,8 @@ void brot_grid_gl::paint(std::vector<rgba_rec>& out) const {
     int i1 = std::min(i0 + band, brot.nx);
     for (int j = 0; j < brot.ny; j++) {
       rgba_rec* pp = &out[size_t(brot.ny - 1 - j) * size_t(brot.nx)];
-      for (int i = i0; i < i1; i++) pp[i] = colors[brot.points[i][j].generation];
+      for (int i = i0; i < i1; i++)
+        pp[i] = colors[brot.points[i][j].generation];
     }
   }
 }
@@ -143,7 +146,8 @@ BrotSnake::BrotSnake(brot_grid& brot_, cnum x, rgba_rec color)
     : brot(brot_), pt(x), line(1, vertex_rec{0, 0}), colors(snake_len, color),
       pulsate(snake_len, color), w(0), h(0), iter(0) {
   line.reserve(snake_len); // moves never allocate
-  for (int i = 0; i < snake_len; i++) colors[i].a = (unsigned char)int(std::exp(i * -2.0 / 60) * 255);
+  for (int i = 0; i < snake_len; i++)
+    colors[i].a = (unsigned char)int(std::exp(i * -2.0 / 60) * 255);
   for (int i = 0; i < snake_len; i++) {
     int n = 2 * (i % 60);
     pulsate[i].a = (unsigned char)int((std::sin(n * pi / 60) * 0.3 + 0.6) * 255);
@@ -154,6 +158,14 @@ BrotSnake::BrotSnake(brot_grid& brot_, cnum x, rgba_rec color)
 static vertex_rec scene_pos(const brot_grid& brot, cnum v, int w, int h) {
   return vertex_rec{(v.real() - brot.x0) * float(w) / (brot.x1 - brot.x0),
                     (v.imag() - brot.y0) * float(h) / (brot.y1 - brot.y0)};
+}
+
+// A later reshape scales stored scene positions by new size / old size.
+static void rescale(std::vector<vertex_rec>& vertices, double mx, double my) {
+  for (vertex_rec& v : vertices) {
+    v.x = GLfloat(v.x * mx);
+    v.y = GLfloat(v.y * my);
+  }
 }
 
 // Counters only their remainders matter for: +1, wrapping at a multiple of the
@@ -176,7 +188,8 @@ void BrotSnake::next_v(vertex_rec& v) {
 bool BrotSnake::move() {
   size_t n = std::min(line.size() + 2, size_t(snake_len));
   line.resize(n);
-  for (size_t i = n - 1; i >= 2; i--) line[i] = line[i - 2];
+  for (size_t i = n - 1; i >= 2; i--)
+    line[i] = line[i - 2];
   next_v(line[1]);
   next_v(line[0]);
   return std::abs(pt.z) < escape_radius; // NaN counts as escaped
@@ -192,10 +205,7 @@ void BrotSnake::reshape(int width, int height) {
     line[0] = scene_pos(brot, pt.z0, w, h);
     return;
   }
-  for (vertex_rec& v : line) {
-    v.x = GLfloat(v.x * mx);
-    v.y = GLfloat(v.y * my);
-  }
+  rescale(line, mx, my);
 }
 
 void BrotSnake::draw() {
@@ -289,14 +299,13 @@ void BrotRose::reshape(int width, int height) {
   bool first = w == 0;
   w = width;
   h = height;
-  for (vertex_rec& v : samples) {
-    if (first) {
-      v.x = GLfloat((v.x + 2.1) * width / region_w);
-      v.y = GLfloat((v.y + 1.2) * height / region_h);
-    } else {
-      v.x = GLfloat(v.x * mx);
-      v.y = GLfloat(v.y * my);
-    }
+  if (!first) {
+    rescale(samples, mx, my);
+    return;
+  }
+  for (vertex_rec& v : samples) { // complex plane to scene coordinates
+    v.x = GLfloat((v.x + 2.1) * width / region_w);
+    v.y = GLfloat((v.y + 1.2) * height / region_h);
   }
 }
 
@@ -363,9 +372,11 @@ void wh_data::reshape(int width, int height) {
   h = height;
   grid_gl.reshape(width, height);
   camera.move(width, height);
-  for (BrotRose* rose : roses) rose->reshape(width, height); // the worker never reads this
+  for (BrotRose* rose : roses)
+    rose->reshape(width, height); // the worker never reads this
   pthread_mutex_lock(&mutex);
-  for (BrotSnake* snake : snakes) snake->reshape(width, height);
+  for (BrotSnake* snake : snakes)
+    snake->reshape(width, height);
   pthread_mutex_unlock(&mutex);
   // Started only once the snakes have a size: a move before that would leave
   // trail vertices at the corner (0, 0), drawn as lines across the picture.
@@ -378,8 +389,10 @@ void wh_data::reshape(int width, int height) {
 void wh_data::draw() {
   pthread_mutex_lock(&mutex);
   grid_gl.draw();
-  for (BrotRose* rose : roses) rose->draw();
-  for (BrotSnake* snake : snakes) snake->draw();
+  for (BrotRose* rose : roses)
+    rose->draw();
+  for (BrotSnake* snake : snakes)
+    snake->draw();
   pthread_mutex_unlock(&mutex);
 }
 
@@ -387,7 +400,9 @@ void wh_data::move_before_draw() {
   if (w && h) camera.position(w, h);
 }
 
-int wh_next_iter(int iter) { return next_count(iter, 30); }
+int wh_next_iter(int iter) {
+  return next_count(iter, 30);
+}
 
 void wh_data::move_on_thread() {
   iter = wh_next_iter(iter);
@@ -403,7 +418,8 @@ void wh_data::move_on_thread() {
 
   pthread_mutex_lock(&mutex);
   if (sub == 0) grid_gl.show_next();
-  for (BrotRose* rose : roses) rose->move();
+  for (BrotRose* rose : roses)
+    rose->move();
   for (auto it = snakes.begin(); it != snakes.end();) {
     if ((*it)->move()) {
       ++it;
