@@ -355,29 +355,27 @@ void bench_size(int w, int h, int frames, int steps) {
                      std::to_string(sc.s->roses.size()) + " roses; " + counts_text(fc, t.size());
   row("frame: fresh scene", where, stats(t), note.c_str());
 
+  // Frames of the scene as the worker left it after `done` steps.
+  auto after_steps = [&](const char* label, int done) {
+    scene_frame(x, sc, warm); // the upload of the last commit
+    t.clear();
+    FrameCounts counts;
+    for (int i = 0; i < frames; i++)
+      t.push_back(scene_frame(x, sc, counts));
+    std::string text = std::to_string(sc.s->snakes.size()) + " snakes after " +
+                       std::to_string(done) + " steps; " + counts_text(counts, t.size());
+    row(label, where, stats(t), text.c_str());
+  };
+
   // Two whole steps in: every trail is full, and most snakes are still there.
   const int early = std::min(steps, 60);
   for (int i = 0; i < early; i++)
     sc.s->move_on_thread();
-  scene_frame(x, sc, warm); // the upload of the last commit
-  t.clear();
-  FrameCounts ef;
-  for (int i = 0; i < frames; i++)
-    t.push_back(scene_frame(x, sc, ef));
-  note = std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(early) +
-         " steps; " + counts_text(ef, t.size());
-  row("frame: full trails", where, stats(t), note.c_str());
+  after_steps("frame: full trails", early);
 
   for (int i = early; i < steps; i++)
     sc.s->move_on_thread();
-  scene_frame(x, sc, warm); // the upload of the last commit
-  t.clear();
-  FrameCounts sf;
-  for (int i = 0; i < frames; i++)
-    t.push_back(scene_frame(x, sc, sf));
-  note = std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(steps) +
-         " steps; " + counts_text(sf, t.size());
-  row("frame: survivors", where, stats(t), note.c_str());
+  after_steps("frame: survivors", steps);
 
   // Frames while the paced worker runs: at least four commits' worth.
   PacedWorker pw;

@@ -105,14 +105,7 @@ protected:
     dot_gl::iList = 0;
   }
 
-  void ortho() {
-    glViewport(0, 0, gl->width(), gl->height());
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, gl->width(), 0, gl->height(), -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-  }
+  void ortho() { gl->pixel_projection(); }
 };
 
 struct FeedbackVertex {

@@ -15,12 +15,7 @@ class PictureGl : public GlTest {
 protected:
   // Scene coordinates = window pixels, with the blending every frame uses.
   void frame_setup(GLubyte bg_r, GLubyte bg_g, GLubyte bg_b) {
-    glViewport(0, 0, gl->width(), gl->height());
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, gl->width(), 0, gl->height(), -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    gl->pixel_projection();
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glClearColor(bg_r / 255.0f, bg_g / 255.0f, bg_b / 255.0f, 1);

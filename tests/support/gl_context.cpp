@@ -174,3 +174,12 @@ void GlTest::SetUp() {
     FAIL() << e.what();
   }
 }
+
+void GlContext::pixel_projection() const {
+  glViewport(0, 0, width_, height_);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width_, 0, height_, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}

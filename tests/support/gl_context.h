@@ -78,6 +78,10 @@ public:
   unsigned long window() const { return window_; } // Window of <X11/Xlib.h>
   GLXContext context() const { return context_; }
 
+  // Scene coordinates = window pixels: viewport, orthographic projection over
+  // the window, identity model-view (left selected).
+  void pixel_projection() const;
+
   // State of the current context.
   static Matrix projection_matrix();
   static Matrix modelview_matrix();
