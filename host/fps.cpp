@@ -100,6 +100,10 @@ void fps_compute(fps_state* f, Display* dpy) {
   f->cpu_since = cpu;
 }
 
+bool fps_due(const fps_state* f) {
+  return f->since < 0 || wall_seconds() - f->since >= 1.0;
+}
+
 void fps_draw(fps_state* f, int width, int height) {
   if (!f->font || width <= 0 || height <= 0) return;
   int x = 10, y = 10 + f->font->descent;

@@ -9,5 +9,7 @@ struct fps_state;
 fps_state* fps_new();
 // Counts a frame; prepares the font in the current GL context on first use.
 void fps_compute(fps_state* fps, Display* dpy);
+// Whether the text would change if a frame were counted now (a second has passed).
+bool fps_due(const fps_state* fps);
 // Draws the text into the current frame, leaving every piece of GL state as it was.
 void fps_draw(fps_state* fps, int width, int height);

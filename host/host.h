@@ -1,18 +1,74 @@
-// What the parts of the host share with each other: the fatal-error path, the
-// settings that were read, and the trap for X calls that may fail.
+// The host's one state object and what its files share with each other.
+//
+// The host is split by concern: connection.cpp (the X connection, X errors,
+// signals and every way the program ends), window.cpp (our own window or the
+// one we were given, checked for OpenGL), canvas.cpp (the child window GL
+// actually draws into), loop.cpp (the event loop and the frames), main.cpp
+// (start-up as one straight sequence). None of them keeps state of its own
+// beyond `host` below, except the canvas, which hides its bookkeeping.
 #pragma once
 
 #include <X11/Xlib.h>
 
 #include "settings.h"
 
+struct fps_state;
+struct quorvelshade_function_table;
+
+// One window we draw into: ours, the root, or one another program gave us.
+struct HostWindow {
+  Window window = 0;       // the window the user sees (and named, if borrowed)
+  Window canvas = 0;       // where GL draws (canvas.h)
+  void* closure = nullptr; // what the module's init returned for this window
+  fps_state* fps = nullptr;
+  bool visible = false;     // mapped and not fully obscured
+  bool damaged = true;      // must be drawn: never drawn, exposed or reshaped
+  bool fits = false;        // GL can draw at the window's size
+  long long next_frame = 0; // monotonic microseconds; no frame before this
+};
+
+struct Host {
+  struct quorvelshade_function_table* ft = nullptr;
+  Settings settings;
+  Display* dpy = nullptr;
+  HostWindow windows[2];
+  int nwindows = 0;
+  bool borrowed = false; // drawing into a window that is not ours (-root, -window-id)
+  Atom wm_protocols = None, wm_delete_window = None;
+  int glx_error_base = -1;
+};
+
+extern Host host;
+
+// ---- connection.cpp ----
 // Prints "<progname>: <message>" on stderr and exits with status 1.
 [[noreturn]] void die(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
-// The settings read at start-up; valid once the display is open.
-const Settings& host_settings();
-
+// Ends the program at once with `status`; nothing is torn down, since nothing is kept.
+[[noreturn]] void quit(int status);
+// The window we draw into is gone: say which and end with status 0.
+[[noreturn]] void window_gone(Window w);
+// From the first line of main: SIGTERM/SIGINT end the program at once with
+// status 0; a crash in the driver on a dead connection and an allocation
+// failure anywhere end it with a message and status 1.
+void install_process_handlers();
+// Connects with a time limit; checks for GLX; installs the X error handlers.
+void open_display();
+// Makes sure the server is still there before a call that cannot cope with
+// its loss (the GL driver's set-up): a lost server ends the program here.
+void x_check_connection();
 // Brackets a risky X call: x_trap_end() syncs, restores the usual error
 // handler and returns the error code the call caused, or 0.
-void x_trap_begin(Display* dpy);
-int x_trap_end(Display* dpy);
+void x_trap_begin();
+int x_trap_end();
+long long monotonic_micros();
+
+// ---- window.cpp ----
+// Adopts the window the settings name, or opens our own (one or two).
+void make_windows(int argc, char** argv);
+HostWindow* find_window(Window w); // by window or canvas
+Window
+user_window_of(Window w); // the window the user knows for a window or canvas of ours; 0 if none
+
+// ---- loop.cpp ----
+void init_windows();
+[[noreturn]] void run();

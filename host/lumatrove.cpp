@@ -9,21 +9,9 @@
 // Mode-style modules keep their state until the process ends, so the free
 // step does nothing.
 //
-// A window larger than GL can draw into is not drawn at all. X allows
-// windows up to 32767 x 32767, but the GL driver cannot render that large:
-// Mesa's llvmpipe draws at most 16384 x 16384 (GL_MAX_VIEWPORT_DIMS) and
-// crashes in its rasteriser on a 32767 x 32767 drawable, even after the
-// drawable has shrunk again once the context was bound to it at that size.
-// So the driver must never see a drawable larger than it can draw. The module
-// draws into the host's canvas (host.cpp), which starts at 1 x 1; init_GL
-// binds the context there, learns the limit, and sizes the canvas like the
-// window when that fits. From then on the canvas follows the window only
-// while the size fits, and while it does not the module's draw and reshape
-// are not called; the program keeps running and draws again at the first
-// size that fits. Since only we resize the canvas, this holds even when the
-// window's events lag behind its real size. The root window has no canvas:
-// the limit is read on a 1 x 1 stand-in, and a root that is too big is
-// never drawn.
+// Each window's GL context is bound to the window's canvas (canvas.h), never
+// to the window itself; the host calls draw and reshape only while GL can
+// draw at the window's size.
 #include "lumatrove.h"
 
 #include <climits>
@@ -33,8 +21,10 @@
 #include <initializer_list>
 #include <vector>
 
+#include "canvas.h"
 #include "fps.h"
 #include "host.h"
+#include "settings.h"
 
 namespace {
 
@@ -43,6 +33,7 @@ struct Compat {
   ModeInfo* windows[2] = {nullptr, nullptr};
   int count = 0;
   std::vector<XrmOptionDescRec> options; // the generic record points here
+  const Settings* settings = nullptr;
 };
 
 Compat compat;
@@ -64,51 +55,16 @@ bool has_default(const char* defaults, const char* name) {
   return false;
 }
 
-bool fits(const ModeInfo* mi, int width, int height) {
-  return width <= mi->gl_max_width && height <= mi->gl_max_height;
-}
-
-void say_too_big(const ModeInfo* mi) {
-  fprintf(stderr,
-          "%s: the window is %dx%d, larger than OpenGL can draw (%dx%d); "
-          "not drawing until it is smaller\n",
-          progname, mi->xgwa.width, mi->xgwa.height, mi->gl_max_width, mi->gl_max_height);
-}
-
-// The root window is the only drawable that is not our canvas.
-bool is_canvas(const ModeInfo* mi) {
-  return mi->window != RootWindowOfScreen(mi->xgwa.screen);
-}
-
-// Binds anew, so the driver asks the server for the drawable's size again.
-void rebind(ModeInfo* mi, Window drawable) {
-  x_trap_begin(mi->dpy);
-  glXMakeCurrent(mi->dpy, None, nullptr);
-  Bool current = glXMakeCurrent(mi->dpy, drawable, mi->glx_context);
-  int error = x_trap_end(mi->dpy);
-  if (!current || error) die("cannot use the GL context on window 0x%lx", drawable);
-}
-
 void* compat_init(Display* dpy, Window window, const void* setup_arg) {
-  const Settings& s = host_settings();
+  const Settings& s = *compat.settings;
   ModeInfo* mi = new ModeInfo(); // lives until exit, as the module's records do
   mi->dpy = dpy;
   mi->window = window;
   mi->num_screens = 2;
   mi->screen_number = compat.count;
   XGetWindowAttributes(dpy, window, &mi->xgwa);
-  if (is_canvas(mi)) {
-    // The module sees the size of the window the canvas stands for.
-    Window root, parent, *children = nullptr;
-    unsigned n = 0;
-    XWindowAttributes outer;
-    if (XQueryTree(dpy, window, &root, &parent, &children, &n) &&
-        XGetWindowAttributes(dpy, parent, &outer)) {
-      mi->xgwa.width = outer.width;
-      mi->xgwa.height = outer.height;
-    }
-    if (children) XFree(children);
-  }
+  // The module sees the size of the window the canvas stands for.
+  canvas_size(window, mi->xgwa.width, mi->xgwa.height);
   mi->fps_p = s.fps;
   mi->pause = static_cast<unsigned long>(s.delay);
   mi->batchcount = s.count;
@@ -121,7 +77,7 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
 
 unsigned long compat_draw(Display*, Window, void* closure) {
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
-  if (!mi->too_big) mi->module->hack_draw(mi);
+  mi->module->hack_draw(mi);
   return mi->pause;
 }
 
@@ -130,18 +86,6 @@ void compat_reshape(Display*, Window, void* closure, unsigned width, unsigned he
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
   mi->xgwa.width = static_cast<int>(width);
   mi->xgwa.height = static_cast<int>(height);
-  if (!fits(mi, mi->xgwa.width, mi->xgwa.height)) {
-    if (!mi->too_big) say_too_big(mi);
-    mi->too_big = True;
-    return;
-  }
-  if (mi->too_big)
-    fprintf(stderr, "%s: the window is %dx%d; drawing again\n", progname, mi->xgwa.width,
-            mi->xgwa.height);
-  mi->too_big = False;
-  // Requests are served in order, so the driver's next look at the size,
-  // at the module's first GL call, sees this one.
-  if (is_canvas(mi)) XResizeWindow(mi->dpy, mi->window, width, height);
   if (mi->module->hack_reshape) mi->module->hack_reshape(mi, mi->xgwa.width, mi->xgwa.height);
 }
 
@@ -160,6 +104,10 @@ XVisualInfo* visual_info(Display* dpy, Visual* visual) {
 }
 
 } // namespace
+
+void lumatrove_use_settings(const Settings& s) {
+  compat.settings = &s;
+}
 
 void lumatrove_setup(struct quorvelshade_function_table* ft, const void* module_record) {
   const lumatrove_function_table* module = module_of(module_record);
@@ -240,47 +188,17 @@ GLXContext* init_GL(ModeInfo* mi) {
   GLXContext context = nullptr;
   int error = 0;
   if (vi) {
-    x_trap_begin(dpy);
+    x_check_connection(); // the driver does not survive a lost server here
+    x_trap_begin();
     context = glXCreateContext(dpy, vi, share, True);
-    error = x_trap_end(dpy);
+    error = x_trap_end();
   }
   if (!context || error) {
     fprintf(stderr, "%s: couldn't create GL context for visual 0x%x.\n", progname, visual_id);
-    exit(1);
+    quit(1);
   }
-  // First bound to a 1 x 1 drawable, to read the limit safely.
   mi->glx_context = context;
-  Window stand_in = None;
-  if (!is_canvas(mi)) {
-    Window root = mi->window;
-    XSetWindowAttributes a;
-    a.colormap = XCreateColormap(dpy, root, vi->visual, AllocNone);
-    a.border_pixel = 0;
-    stand_in = XCreateWindow(dpy, root, 0, 0, 1, 1, 0, vi->depth, InputOutput, vi->visual,
-                             CWColormap | CWBorderPixel, &a);
-  }
-  rebind(mi, stand_in ? stand_in : mi->window);
-  GLint dims[2] = {0, 0};
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-  // A driver that does not say is taken at its word that any size will do.
-  mi->gl_max_width = dims[0] > 0 ? dims[0] : INT_MAX;
-  mi->gl_max_height = dims[1] > 0 ? dims[1] : INT_MAX;
-
-  if (fits(mi, mi->xgwa.width, mi->xgwa.height)) {
-    if (stand_in) {
-      rebind(mi, mi->window);
-      XDestroyWindow(dpy, stand_in);
-    } else {
-      XResizeWindow(dpy, mi->window, static_cast<unsigned>(mi->xgwa.width),
-                    static_cast<unsigned>(mi->xgwa.height));
-      rebind(mi, mi->window);
-    }
-  } else {
-    // The context stays on the 1 x 1 drawable, where the module's set-up
-    // (texture, first projection, clear) is harmless.
-    say_too_big(mi);
-    mi->too_big = True;
-  }
+  canvas_bind(dpy, mi->window, context);
 
   int double_buffered = 0;
   glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &double_buffered);

@@ -51,21 +51,22 @@ struct ModeInfo {
   const struct lumatrove_function_table* module;
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window
-  // Host-private: the largest window GL can draw into (GL_MAX_VIEWPORT_DIMS),
-  // and whether the window is larger than that now, so frames are skipped.
-  int gl_max_width, gl_max_height;
-  Bool too_big;
 };
 
-// Compatibility-layer entry points named in a module's generic record.
+// The settings the wrappers hand to each window's ModeInfo; set before the first init.
+struct Settings;
+void lumatrove_use_settings(const Settings&);
+
+// Compatibility-layer entry points named in a module's generic record. The
+// closure of every generic callback is the window's ModeInfo.
 void lumatrove_setup(struct quorvelshade_function_table*, const void* module_record);
 void lumatrove_gl_compute_fps(Display*, Window, struct fps_state*, void* closure);
 Visual* lumatrove_pick_gl_visual(Screen*);
 Bool lumatrove_validate_gl_visual(Screen*, const char* name, Visual*);
 
 // Host routines a module calls.
-// init_GL: the window's context, current on the window; when the window is
-// larger than GL can draw, current on a 1 x 1 stand-in instead (see
-// lumatrove.cpp), and the module is not asked to draw until the size fits.
+// init_GL: the window's context, current on the window's canvas (canvas.h);
+// the module is not asked to draw or reshape while the window is larger than
+// GL can draw.
 GLXContext* init_GL(ModeInfo*);
 void lumatrove_gl_draw_fps(ModeInfo*);

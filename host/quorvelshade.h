@@ -22,6 +22,9 @@ struct quorvelshade_function_table {
   void (*fps_cb)(Display*, Window, struct fps_state*, void* closure);
   Visual* (*pick_visual_hook)(Screen*);
   Bool (*validate_visual_hook)(Screen*, const char* name, Visual*);
+  // Whether the next frame would differ from the one on screen (the module's
+  // scene has moved since its last draw); null: every frame differs.
+  Bool (*changed_cb)(Display*, Window, void* closure);
 };
 
 // Defined by the module.

@@ -24,7 +24,6 @@
 
 #include <X11/Xutil.h>
 
-#include "host.h"
 #include "quorvelshade.h"
 
 namespace {
@@ -312,11 +311,26 @@ bool settings_parse(Settings& s, int argc, char** argv,
   return true;
 }
 
-void settings_load(Settings& s, Display* dpy, const struct quorvelshade_function_table* ft) {
+std::string shown(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text) {
+    if (out.size() >= 60) return out + "...";
+    if (c < 0x20 || c == 0x7f) {
+      char esc[8];
+      snprintf(esc, sizeof esc, "\\x%02x", c);
+      out += esc;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+bool settings_load(Settings& s, const char* user, const struct quorvelshade_function_table* ft,
+                   std::string& error) {
   XrmDatabase defaults = defaults_database(ft);
   XrmDatabase all = defaults_database(ft);
-  if (const char* user = XResourceManagerString(dpy))
-    XrmMergeDatabases(XrmGetStringDatabase(user), &all);
+  if (user) XrmMergeDatabases(XrmGetStringDatabase(user), &all);
   if (s.command_line) XrmMergeDatabases(s.command_line, &all); // consumes it
   s.command_line = nullptr;
 
@@ -338,6 +352,16 @@ void settings_load(Settings& s, Display* dpy, const struct quorvelshade_function
   if (g.flags & HeightValue) s.height = g.h;
   XrmDestroyDatabase(all);
   XrmDestroyDatabase(defaults);
+  s.window_source = "-window-id";
+  if (s.dual && (s.root || s.window_id)) {
+    error = "-dual opens windows of its own; it cannot go with -root or -window-id";
+    return false;
+  }
+  if (s.root && s.window_id) {
+    error = "-root cannot go with -window-id";
+    return false;
+  }
+  return true;
 }
 
 void settings_usage(FILE* out, const struct quorvelshade_function_table* ft) {

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct quorvelshade_function_table;
 
@@ -30,6 +31,9 @@ struct Settings {
   int x = 0, y = 0;
   unsigned width = 600, height = 480;
 
+  std::string window_source; // how the user named the window: "-window-id" or "resource windowID"
+  std::vector<std::string> warnings; // unusable resource values, one line each
+
   XrmDatabase command_line = nullptr;
 };
 
@@ -37,8 +41,14 @@ struct Settings {
 bool settings_parse(Settings& s, int argc, char** argv,
                     const struct quorvelshade_function_table* ft, std::string& error);
 
-// Layers the databases and reads every setting; warns about unusable resource values.
-void settings_load(Settings& s, Display* dpy, const struct quorvelshade_function_table* ft);
+// Layers the databases (user_resources: the user's, may be null) and reads
+// every setting; unusable resource values become warnings. Returns false with
+// a one-line error when the settings conflict.
+bool settings_load(Settings& s, const char* user_resources,
+                   const struct quorvelshade_function_table* ft, std::string& error);
+
+// A value as shown in a message: cut to about 60 characters, control bytes escaped.
+std::string shown(const std::string& text);
 
 // A window id as other programs hand it over: decimal or 0x-hex, nonzero, 32 bits.
 bool parse_window_id(const char* text, Window& out);

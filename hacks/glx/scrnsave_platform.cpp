@@ -44,7 +44,8 @@ static struct quorvelshade_function_table whatever_quorvelshade_function_table =
     nullptr,
     lumatrove_gl_compute_fps,
     lumatrove_pick_gl_visual,
-    lumatrove_validate_gl_visual};
+    lumatrove_validate_gl_visual,
+    nullptr};
 
 struct quorvelshade_function_table* quorvelshade_function_table =
     &whatever_quorvelshade_function_table;

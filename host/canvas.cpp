@@ -1,0 +1,159 @@
+// The canvas: see canvas.h for why GL never draws into the window itself.
+//
+// Each canvas remembers its window, the size that window last had, GL's
+// limit (learnt at the first bind, on a 1 x 1 drawable where asking is safe)
+// and whether it is too large now. The first resize after the first bind
+// binds again, so the driver asks the server for the real size before the
+// first frame instead of drawing it at 1 x 1.
+#include "canvas.h"
+
+#include <climits>
+#include <cstdio>
+
+#include "host.h"
+#include "quorvelshade.h"
+
+namespace {
+
+struct CanvasState {
+  Window canvas = 0, window = 0;
+  bool is_root = false;
+  int width = 0, height = 0;         // the window's size
+  int max_width = 0, max_height = 0; // 0 until the first bind
+  bool too_big = false;
+  bool rebind = false; // bound at 1 x 1 and not since
+  GLXContext context = nullptr;
+};
+
+CanvasState canvases[2];
+int ncanvases = 0;
+
+CanvasState& state_of(Window canvas) {
+  for (int i = 0; i < ncanvases; ++i)
+    if (canvases[i].canvas == canvas) return canvases[i];
+  die("internal error: 0x%lx is not a canvas", canvas);
+}
+
+bool fits(const CanvasState& c, int width, int height) {
+  return width <= c.max_width && height <= c.max_height;
+}
+
+void say_too_big(const CanvasState& c) {
+  fprintf(stderr,
+          "%s: the window is %dx%d, larger than OpenGL can draw (%dx%d); "
+          "not drawing until it is smaller\n",
+          progname, c.width, c.height, c.max_width, c.max_height);
+}
+
+// Binds anew, so the driver asks the server for the drawable's size again.
+void bind(Display* dpy, const CanvasState& c, Window drawable) {
+  x_check_connection();
+  x_trap_begin();
+  glXMakeCurrent(dpy, None, nullptr);
+  Bool current = glXMakeCurrent(dpy, drawable, c.context);
+  int error = x_trap_end();
+  if (current && !error) return;
+  // Most often the window's owner destroyed it under us.
+  XWindowAttributes a;
+  x_trap_begin();
+  Status alive = XGetWindowAttributes(dpy, c.window, &a);
+  if (x_trap_end() || !alive) window_gone(c.window);
+  die("cannot draw with OpenGL into window 0x%lx", c.window);
+}
+
+} // namespace
+
+Window canvas_create(Display* dpy, Window window) {
+  if (ncanvases == 2) die("internal error: more than two canvases");
+  CanvasState& c = canvases[ncanvases++];
+  XWindowAttributes a;
+  x_trap_begin();
+  Status ok = XGetWindowAttributes(dpy, window, &a);
+  if (x_trap_end() || !ok) window_gone(window);
+  c.window = window;
+  c.width = a.width;
+  c.height = a.height;
+  c.is_root = window == a.root;
+  if (c.is_root) {
+    c.canvas = window;
+    return window;
+  }
+  XSetWindowAttributes sa;
+  sa.background_pixmap = None; // no flash of a background between frames
+  sa.event_mask = ExposureMask;
+  x_trap_begin();
+  c.canvas = XCreateWindow(dpy, window, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
+                           CWBackPixmap | CWEventMask, &sa);
+  XMapWindow(dpy, c.canvas);
+  if (x_trap_end()) window_gone(window);
+  return c.canvas;
+}
+
+void canvas_size(Window canvas, int& width, int& height) {
+  const CanvasState& c = state_of(canvas);
+  width = c.width;
+  height = c.height;
+}
+
+void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
+  CanvasState& c = state_of(canvas);
+  c.context = context;
+  if (c.max_width) {
+    bind(dpy, c, c.canvas);
+    return;
+  }
+  // The root cannot shrink to 1 x 1, so its limit is read on a stand-in.
+  Window stand_in = None;
+  if (c.is_root) {
+    XWindowAttributes a;
+    XGetWindowAttributes(dpy, c.window, &a);
+    XSetWindowAttributes sa;
+    sa.colormap = XCreateColormap(dpy, c.window, a.visual, AllocNone);
+    sa.border_pixel = 0;
+    stand_in = XCreateWindow(dpy, c.window, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
+                             CWColormap | CWBorderPixel, &sa);
+  }
+  bind(dpy, c, stand_in ? stand_in : c.canvas);
+  GLint dims[2] = {0, 0};
+  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+  // A driver that does not say is taken at its word that any size will do.
+  c.max_width = dims[0] > 0 ? dims[0] : INT_MAX;
+  c.max_height = dims[1] > 0 ? dims[1] : INT_MAX;
+  if (stand_in) {
+    // The context stays on the stand-in while the root is too large, where
+    // the module's set-up (texture, projection, clear) is harmless.
+    c.too_big = !fits(c, c.width, c.height);
+    if (c.too_big) {
+      say_too_big(c);
+      c.rebind = true; // onto the root itself, should it ever fit
+      return;
+    }
+    bind(dpy, c, c.canvas);
+    XDestroyWindow(dpy, stand_in);
+  } else {
+    c.rebind = true;
+  }
+}
+
+bool canvas_resize(Display* dpy, Window canvas, int width, int height) {
+  CanvasState& c = state_of(canvas);
+  c.width = width;
+  c.height = height;
+  if (!fits(c, width, height)) {
+    if (!c.too_big) say_too_big(c);
+    c.too_big = true;
+    return false;
+  }
+  if (c.too_big)
+    fprintf(stderr, "%s: the window is %dx%d; drawing again\n", progname, width, height);
+  c.too_big = false;
+  // Requests are served in order, so the driver's next look at the size,
+  // at the module's next GL call, sees this one.
+  if (!c.is_root)
+    XResizeWindow(dpy, c.canvas, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (c.rebind) {
+    c.rebind = false;
+    bind(dpy, c, c.canvas);
+  }
+  return true;
+}

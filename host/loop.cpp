@@ -1,0 +1,161 @@
+// The event loop and the frames.
+//
+// The loop blocks in one place: ppoll on the X connection, until the next
+// frame is due. A frame is due `delay` after the last one, and only drawn
+// when it would show something new: the window was exposed, reshaped or never
+// drawn, the module says its scene has moved, or the FPS text is due. A
+// window that is unmapped, fully obscured or larger than GL can draw is not
+// drawn at all and sets no deadline; its module keeps its own pace, so the
+// picture is current when the window shows again. Signals need no place in
+// the loop: they end the program from their handler (connection.cpp).
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <climits>
+#include <poll.h>
+
+#include "canvas.h"
+#include "fps.h"
+#include "host.h"
+#include "quorvelshade.h"
+
+namespace {
+
+// When nothing has changed the module is asked again after its pause, but
+// never more often than this, so -delay 0 does not spin on an idle scene.
+const long long kShortestRecheckMicros = 10000;
+
+// What a screensaver does with input nobody else wanted: quit keys end it,
+// anything else but a lone modifier rings the bell.
+void default_event(const XEvent& ev) {
+  if (ev.type == ButtonPress) {
+    XBell(host.dpy, 0);
+  } else if (ev.type == KeyPress) {
+    XKeyEvent key = ev.xkey;
+    char chars[8];
+    KeySym sym = NoSymbol;
+    int n = XLookupString(&key, chars, sizeof chars, &sym, nullptr);
+    if (IsModifierKey(sym)) return;
+    bool ctrl_c =
+        (n == 1 && chars[0] == 3) || ((sym == XK_c || sym == XK_C) && (key.state & ControlMask));
+    if (sym == XK_q || sym == XK_Q || sym == XK_Escape || ctrl_c) quit(0);
+    XBell(host.dpy, 0);
+  }
+}
+
+void reshape(HostWindow& hw, int width, int height) {
+  hw.fits = canvas_resize(host.dpy, hw.canvas, width, height);
+  if (hw.fits) host.ft->reshape_cb(host.dpy, hw.canvas, hw.closure, width, height);
+  hw.damaged = true;
+}
+
+void handle_event(XEvent& ev) {
+  HostWindow* hw = find_window(ev.xany.window);
+  if (!hw) return;
+  bool on_window = ev.xany.window == hw->window;
+  switch (ev.type) {
+  case ConfigureNotify:
+    if (on_window) reshape(*hw, ev.xconfigure.width, ev.xconfigure.height);
+    break;
+  case DestroyNotify:
+    if (ev.xdestroywindow.window == hw->window) window_gone(hw->window);
+    break;
+  case Expose:
+    if (ev.xexpose.count == 0) hw->damaged = true;
+    break;
+  case MapNotify:
+    hw->visible = hw->damaged = true;
+    break;
+  case UnmapNotify:
+    if (on_window) hw->visible = false;
+    break;
+  case VisibilityNotify:
+    hw->visible = ev.xvisibility.state != VisibilityFullyObscured;
+    hw->damaged = true;
+    break;
+  case ClientMessage:
+    if (ev.xclient.message_type == host.wm_protocols && ev.xclient.format == 32 &&
+        static_cast<Atom>(ev.xclient.data.l[0]) == host.wm_delete_window)
+      quit(0);
+    break;
+  default:
+    if (!host.ft->event_cb || !host.ft->event_cb(host.dpy, hw->canvas, hw->closure, &ev))
+      default_event(ev);
+  }
+}
+
+void handle_pending_events() {
+  while (XPending(host.dpy)) {
+    XEvent ev;
+    XNextEvent(host.dpy, &ev);
+    handle_event(ev);
+  }
+}
+
+bool changed(HostWindow& hw) {
+  if (hw.damaged) return true;
+  if (host.settings.fps && fps_due(hw.fps)) return true;
+  return !host.ft->changed_cb || host.ft->changed_cb(host.dpy, hw.canvas, hw.closure);
+}
+
+// Draws what is due; returns when the next frame may be due (LLONG_MAX: none).
+long long present_due_frames() {
+  long long next = LLONG_MAX;
+  for (int i = 0; i < host.nwindows; ++i) {
+    HostWindow& hw = host.windows[i];
+    if (!hw.visible || !hw.fits) continue;
+    long long now = monotonic_micros();
+    if (now >= hw.next_frame) {
+      unsigned long pause;
+      if (changed(hw)) {
+        pause = host.ft->draw_cb(host.dpy, hw.canvas, hw.closure);
+        if (host.settings.fps && host.ft->fps_cb)
+          host.ft->fps_cb(host.dpy, hw.canvas, hw.fps, hw.closure);
+        hw.damaged = false;
+        now = monotonic_micros();
+      } else {
+        pause = static_cast<unsigned long>(host.settings.delay);
+        if (pause < kShortestRecheckMicros) pause = kShortestRecheckMicros;
+      }
+      hw.next_frame = now + static_cast<long long>(pause);
+    }
+    if (hw.next_frame < next) next = hw.next_frame;
+  }
+  return next;
+}
+
+// The one place the program waits: for the server, or until `deadline`.
+void wait_for_x(long long deadline) {
+  timespec timeout, *t = nullptr;
+  if (deadline != LLONG_MAX) {
+    long long left = deadline - monotonic_micros();
+    if (left < 0) left = 0;
+    timeout = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
+    t = &timeout;
+  }
+  pollfd p = {ConnectionNumber(host.dpy), POLLIN, 0};
+  ppoll(&p, 1, t, nullptr);
+}
+
+} // namespace
+
+void init_windows() {
+  for (int i = 0; i < host.nwindows; ++i) {
+    HostWindow& hw = host.windows[i];
+    x_check_connection();
+    hw.closure = host.ft->init_cb(host.dpy, hw.canvas, host.ft->setup_arg);
+    int width, height;
+    canvas_size(hw.canvas, width, height);
+    hw.fits = canvas_resize(host.dpy, hw.canvas, width, height);
+  }
+}
+
+void run() {
+  for (;;) {
+    handle_pending_events();
+    long long deadline = present_due_frames();
+    if (XPending(host.dpy)) continue; // events came in while drawing
+    wait_for_x(deadline);
+  }
+}

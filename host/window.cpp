@@ -1,0 +1,159 @@
+// The windows we draw into: our own top-level window(s), or one we borrow.
+//
+// A borrowed window (-window-id, or the root with -root) belongs to someone
+// else: we only watch its size, its visibility and its end, and never select
+// its input. Before anything GL touches it, it is checked once: that it
+// exists, that it can be drawn into at all (not InputOnly) and that OpenGL can
+// draw with its visual; each failure is one line and status 1. Our own window
+// is made on a GL visual, black from the moment it appears, with the hints
+// and properties window managers and desktop tools read.
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <unistd.h>
+
+#include "canvas.h"
+#include "fps.h"
+#include "host.h"
+#include "quorvelshade.h"
+
+namespace {
+
+void add_window(Window w, bool visible) {
+  HostWindow& hw = host.windows[host.nwindows++];
+  hw.window = w;
+  hw.canvas = canvas_create(host.dpy, w);
+  hw.fps = fps_new();
+  hw.visible = visible;
+}
+
+bool gl_can_draw(Visual* visual) {
+  XVisualInfo want;
+  want.visualid = XVisualIDFromVisual(visual);
+  int n = 0;
+  x_check_connection(); // the driver does not survive a lost server here
+  XVisualInfo* vi = XGetVisualInfo(host.dpy, VisualIDMask, &want, &n);
+  int gl = 0, rgba = 0;
+  if (vi) {
+    glXGetConfig(host.dpy, vi, GLX_USE_GL, &gl);
+    glXGetConfig(host.dpy, vi, GLX_RGBA, &rgba);
+    XFree(vi);
+  }
+  return gl && rgba;
+}
+
+// `source` says how the user named the window, for the messages.
+void adopt_window(Window w, const std::string& source) {
+  Display* dpy = host.dpy;
+  XWindowAttributes a;
+  x_trap_begin();
+  Status ok = XGetWindowAttributes(dpy, w, &a);
+  if (x_trap_end() || !ok) die("%s 0x%lx (%lu): no such window", source.c_str(), w, w);
+  if (a.c_class == InputOnly)
+    die("%s 0x%lx is an InputOnly window; OpenGL cannot draw into it", source.c_str(), w);
+  if (!gl_can_draw(a.visual))
+    die("%s 0x%lx has visual 0x%lx of depth %d, which OpenGL cannot draw with", source.c_str(), w,
+        XVisualIDFromVisual(a.visual), a.depth);
+  // Structure for its size and end, the rest to know when it can be seen.
+  x_trap_begin();
+  XSelectInput(dpy, w, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
+  if (x_trap_end()) window_gone(w);
+  host.borrowed = true;
+  add_window(w, a.map_state == IsViewable);
+}
+
+void set_utf8_property(Display* dpy, Window w, const char* name, const std::string& value) {
+  XChangeProperty(dpy, w, XInternAtom(dpy, name, False), XInternAtom(dpy, "UTF8_STRING", False), 8,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
+                  static_cast<int>(value.size()));
+}
+
+// Our own top-level window on a GL visual.
+void create_window(int argc, char** argv, int index) {
+  const Settings& s = host.settings;
+  Display* dpy = host.dpy;
+  Screen* screen = DefaultScreenOfDisplay(dpy);
+  x_check_connection();
+  Visual* visual = host.ft->pick_visual_hook(screen);
+  if (!visual || !gl_can_draw(visual))
+    die("no OpenGL visual (RGBA, with a depth buffer) on screen %d of display %s",
+        XScreenNumberOfScreen(screen), shown(DisplayString(dpy)).c_str());
+  XVisualInfo want;
+  want.visualid = XVisualIDFromVisual(visual);
+  int n = 0;
+  XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &want, &n);
+  if (!vi) die("visual 0x%lx vanished", want.visualid);
+  int depth = vi->depth;
+  XFree(vi);
+
+  Window root = RootWindowOfScreen(screen);
+  XSetWindowAttributes a;
+  a.colormap = XCreateColormap(dpy, root, visual, AllocNone);
+  XColor black = {};
+  XAllocColor(dpy, a.colormap, &black);
+  a.background_pixel = black.pixel;
+  a.border_pixel = black.pixel;
+  a.event_mask =
+      KeyPressMask | ButtonPressMask | StructureNotifyMask | ExposureMask | VisibilityChangeMask;
+
+  int x = s.x, y = s.y;
+  if (s.geometry_flags & XNegative) x += WidthOfScreen(screen) - static_cast<int>(s.width);
+  if (s.geometry_flags & YNegative) y += HeightOfScreen(screen) - static_cast<int>(s.height);
+  if (index == 1) x += static_cast<int>(s.width); // side by side, so both can be seen
+  Window w = XCreateWindow(dpy, root, x, y, s.width, s.height, 0, depth, InputOutput, visual,
+                           CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
+
+  // What the user asked for with -geometry is theirs (US*), the rest ours (P*).
+  XSizeHints size = {};
+  size.flags = (s.geometry_flags & (WidthValue | HeightValue)) ? USSize : PSize;
+  if (s.geometry_flags & (XValue | YValue)) size.flags |= USPosition;
+  size.x = x;
+  size.y = y;
+  size.width = static_cast<int>(s.width);
+  size.height = static_cast<int>(s.height);
+  XClassHint cls;
+  std::string instance = s.instance, klass = host.ft->progclass;
+  cls.res_name = &instance[0];
+  cls.res_class = &klass[0];
+  std::string title = index == 0 ? s.instance : s.instance + " (2)";
+  char* title_p = &title[0];
+  XTextProperty name;
+  XStringListToTextProperty(&title_p, 1, &name);
+  // Also sets WM_CLIENT_MACHINE from the host name.
+  XSetWMProperties(dpy, w, &name, &name, argv, argc, &size, nullptr, &cls);
+  XFree(name.value);
+  set_utf8_property(dpy, w, "_NET_WM_NAME", title);
+  long pid = getpid();
+  XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&pid), 1);
+  XSetWMProtocols(dpy, w, &host.wm_delete_window, 1);
+  XMapRaised(dpy, w);
+  add_window(w, false); // visible once the server says it is mapped
+}
+
+} // namespace
+
+void make_windows(int argc, char** argv) {
+  const Settings& s = host.settings;
+  if (s.window_id)
+    adopt_window(s.window_id, s.window_source);
+  else if (s.root)
+    adopt_window(DefaultRootWindow(host.dpy), "the root window");
+  else
+    for (int i = 0; i < (s.dual ? 2 : 1); ++i)
+      create_window(argc, argv, i);
+}
+
+HostWindow* find_window(Window w) {
+  for (int i = 0; i < host.nwindows; ++i)
+    if (host.windows[i].window == w || host.windows[i].canvas == w) return &host.windows[i];
+  return nullptr;
+}
+
+Window user_window_of(Window w) {
+  HostWindow* hw = w ? find_window(w) : nullptr;
+  return hw ? hw->window : 0;
+}
