@@ -21,7 +21,8 @@ struct CanvasState {
   int width = 0, height = 0;         // the window's size
   int max_width = 0, max_height = 0; // 0 until the first bind
   bool too_big = false;
-  bool rebind = false; // bound at 1 x 1 and not since
+  bool rebind = false;     // bound at 1 x 1 and not since
+  Window stand_in = 0;     // made when first needed
   GLXContext context = nullptr;
 };
 
@@ -59,6 +60,19 @@ void bind(Display* dpy, const CanvasState& c, Window drawable) {
   Status alive = XGetWindowAttributes(dpy, c.window, &a);
   if (x_trap_end() || !alive) window_gone(c.window);
   die("cannot draw with OpenGL into window 0x%lx", c.window);
+}
+
+// A 1 x 1 window of the canvas's visual, where the context can rest.
+Window stand_in(Display* dpy, CanvasState& c) {
+  if (c.stand_in) return c.stand_in;
+  XWindowAttributes a;
+  XGetWindowAttributes(dpy, c.window, &a);
+  XSetWindowAttributes sa;
+  sa.colormap = XCreateColormap(dpy, a.root, a.visual, AllocNone);
+  sa.border_pixel = 0;
+  c.stand_in = XCreateWindow(dpy, a.root, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
+                             CWColormap | CWBorderPixel, &sa);
+  return c.stand_in;
 }
 
 } // namespace
@@ -103,23 +117,14 @@ void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
     return;
   }
   // The root cannot shrink to 1 x 1, so its limit is read on a stand-in.
-  Window stand_in = None;
-  if (c.is_root) {
-    XWindowAttributes a;
-    XGetWindowAttributes(dpy, c.window, &a);
-    XSetWindowAttributes sa;
-    sa.colormap = XCreateColormap(dpy, c.window, a.visual, AllocNone);
-    sa.border_pixel = 0;
-    stand_in = XCreateWindow(dpy, c.window, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
-                             CWColormap | CWBorderPixel, &sa);
-  }
-  bind(dpy, c, stand_in ? stand_in : c.canvas);
+  Window drawable = c.is_root ? stand_in(dpy, c) : c.canvas;
+  bind(dpy, c, drawable);
   GLint dims[2] = {0, 0};
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
   // A driver that does not say is taken at its word that any size will do.
   c.max_width = dims[0] > 0 ? dims[0] : INT_MAX;
   c.max_height = dims[1] > 0 ? dims[1] : INT_MAX;
-  if (stand_in) {
+  if (c.is_root) {
     // The context stays on the stand-in while the root is too large, where
     // the module's set-up (texture, projection, clear) is harmless.
     c.too_big = !fits(c, c.width, c.height);
@@ -129,7 +134,6 @@ void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
       return;
     }
     bind(dpy, c, c.canvas);
-    XDestroyWindow(dpy, stand_in);
   } else {
     c.rebind = true;
   }
