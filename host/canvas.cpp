@@ -15,14 +15,19 @@
 
 namespace {
 
+// A shrink by at least this many pixels (8 bytes each: colour and depth, so
+// 32 MB) gives the driver's old buffers back at once (release_old_buffers).
+const long long kReleaseAbovePixels = 4LL << 20;
+
 struct CanvasState {
   Window canvas = 0, window = 0;
   bool is_root = false;
-  int width = 0, height = 0;         // the window's size
-  int max_width = 0, max_height = 0; // 0 until the first bind
+  int width = 0, height = 0;               // the window's size
+  int canvas_width = 0, canvas_height = 0; // the child's size, as last set
+  int max_width = 0, max_height = 0;       // 0 until the first bind
   bool too_big = false;
-  bool rebind = false;     // bound at 1 x 1 and not since
-  Window stand_in = 0;     // made when first needed
+  bool rebind = false; // bound at 1 x 1 and not since
+  Window stand_in = 0; // made when first needed
   GLXContext context = nullptr;
 };
 
@@ -73,6 +78,64 @@ Window stand_in(Display* dpy, CanvasState& c) {
   c.stand_in = XCreateWindow(dpy, a.root, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
                              CWColormap | CWBorderPixel, &sa);
   return c.stand_in;
+}
+
+// Mesa's llvmpipe (22.3, Debian 12) records drawing into "scenes" and keeps
+// every scene it has made. A scene lets go of the colour and depth buffers it
+// drew into only when the driver takes it again, and the driver always takes
+// the first idle one. A frame too large for one scene spills into a second
+// one, which small frames never need again: after a shrink from 16384 x 16384
+// that scene kept the old 1 GB back buffer (a shared-memory segment) and the
+// 1 GB depth buffer alive for good. The driver moves on to a later scene only
+// while the earlier ones are still queued, so one slow scene followed by many
+// empty ones makes it take, and empty, each scene in turn. This draws over
+// the canvas; the frame that follows a resize draws everything again.
+void release_old_buffers(int width, int height) {
+  // A frame at 16384 x 16384 used two scenes; room for eight times as many.
+  // Each empty scene made here costs about 66 KB for good.
+  const int kEmptyScenes = 16;
+  // Blended pixels enough that the slow scene is still queued or being drawn
+  // while the empty ones are queued behind it (about 10-30 ms on llvmpipe).
+  const long long kSlowScenePixels = 8LL << 20;
+  long long area = static_cast<long long>(width) * height;
+  long long quads = (kSlowScenePixels + area - 1) / area;
+  if (quads > 16384) quads = 16384; // on tiny canvases each quad still costs a command
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  for (GLenum matrix : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(matrix);
+    glPushMatrix();
+    glLoadIdentity();
+  }
+  for (GLenum cap : {GL_ALPHA_TEST, GL_CULL_FACE, GL_DEPTH_TEST, GL_FOG, GL_LIGHTING,
+                     GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_TEXTURE_1D, GL_TEXTURE_2D})
+    glDisable(cap);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDepthMask(GL_TRUE);
+  glViewport(0, 0, width, height);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glColor4f(0.5f, 0.5f, 0.5f, 0.5f);
+  glBegin(GL_QUADS);
+  for (long long i = 0; i < quads; ++i) {
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+  }
+  glEnd();
+  glFlush();
+  for (int i = 0; i < kEmptyScenes; ++i) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glFlush();
+  }
+  glFinish();
+  for (GLenum matrix : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+    glMatrixMode(matrix);
+    glPopMatrix();
+  }
+  glPopAttrib(); // the matrix mode too
 }
 
 } // namespace
@@ -153,11 +216,18 @@ bool canvas_resize(Display* dpy, Window canvas, int width, int height) {
   c.too_big = false;
   // Requests are served in order, so the driver's next look at the size,
   // at the module's next GL call, sees this one.
-  if (!c.is_root)
+  bool shrunk = false;
+  if (!c.is_root) {
     XResizeWindow(dpy, c.canvas, static_cast<unsigned>(width), static_cast<unsigned>(height));
-  if (c.rebind) {
+    long long before = static_cast<long long>(c.canvas_width) * c.canvas_height;
+    shrunk = before - static_cast<long long>(width) * height >= kReleaseAbovePixels;
+    c.canvas_width = width;
+    c.canvas_height = height;
+  }
+  if (c.rebind || shrunk) {
     c.rebind = false;
-    bind(dpy, c, c.canvas);
+    bind(dpy, c, c.canvas); // now, so that the driver drops the old size's buffers
+    if (shrunk) release_old_buffers(width, height);
   }
   return true;
 }
