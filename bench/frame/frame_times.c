@@ -1,12 +1,27 @@
-/* LD_PRELOAD shim that times the draw callback of the real program: from each
- * glXMakeCurrent to the glXSwapBuffers that follows it (the host's draw makes
- * the context current, draws, calls glFinish and swaps). One line per frame,
- * "SECONDS_SINCE_FIRST_FRAME MILLISECONDS", is written with write(2) after the
- * swap to the file named by ORBITANE_FRAME_TIMES_FILE. */
+/* LD_PRELOAD shim for the real program, or any GL program, of any build: it is
+ * preloaded, not linked, so the same shim measures an older build too. Each
+ * part is on only when its variable names a file.
+ *
+ * ORBITANE_FRAME_TIMES_FILE: one line per presented frame (glXSwapBuffers),
+ *   "SECONDS_SINCE_FIRST_FRAME MILLISECONDS", the milliseconds from the
+ *   glXMakeCurrent before it to the swap (the host's draw makes the context
+ *   current, draws, calls glFinish and swaps), 0 if there was none.
+ * ORBITANE_UPLOADS_FILE: one line per texture upload (glTexImage2D,
+ *   glTexSubImage2D) after the first frame, "SECONDS_SINCE_FIRST_FRAME WIDTH
+ *   HEIGHT". The set-up's uploads come before the first frame and are left
+ *   out; after it orbitane uploads its picture once per generation.
+ * ORBITANE_MALLOC_INFO_FILE: on SIGUSR2, the next swap writes malloc_info()'s
+ *   XML there (the heap's arenas, their free and used bytes). The swap is on
+ *   the main thread outside malloc, where calling it is safe.
+ *
+ * Lines are written with write(2) after the swap or upload. */
 #define _GNU_SOURCE
+#include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -19,7 +34,38 @@ static double now(void) {
 }
 
 static double frame_start = -1, first_frame = -1;
-static int out = -2;
+static int frames_out = -2, uploads_out = -2;
+static volatile sig_atomic_t malloc_info_wanted = 0;
+
+static int open_from(const char* variable) {
+  const char* path = getenv(variable);
+  return path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
+}
+
+static void on_usr2(int sig) {
+  (void)sig;
+  malloc_info_wanted = 1;
+}
+
+/* Runs when the shim is loaded, before main: only sets up the signal when
+ * asked to, so that the programs measured keep their default otherwise. */
+__attribute__((constructor)) static void setup(void) {
+  if (getenv("ORBITANE_MALLOC_INFO_FILE")) {
+    struct sigaction sa = {0};
+    sa.sa_handler = on_usr2;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGUSR2, &sa, NULL);
+  }
+}
+
+static void write_malloc_info(void) {
+  malloc_info_wanted = 0;
+  const char* path = getenv("ORBITANE_MALLOC_INFO_FILE");
+  FILE* f = path ? fopen(path, "w") : NULL;
+  if (!f) return;
+  malloc_info(0, f);
+  fclose(f);
+}
 
 Bool glXMakeCurrent(Display* dpy, GLXDrawable drawable, GLXContext ctx) {
   static Bool (*real)(Display*, GLXDrawable, GLXContext);
@@ -33,14 +79,42 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
   if (!real) real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
   real(dpy, drawable);
   double end = now();
-  if (out == -2) {
-    const char* path = getenv("ORBITANE_FRAME_TIMES_FILE");
-    out = path ? open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
-  }
-  if (out < 0 || frame_start < 0) return;
+  if (malloc_info_wanted) write_malloc_info();
+  if (frames_out == -2) frames_out = open_from("ORBITANE_FRAME_TIMES_FILE");
   if (first_frame < 0) first_frame = end;
+  if (frames_out < 0) return;
   char line[64];
-  int n = snprintf(line, sizeof line, "%.3f %.3f\n", end - first_frame, (end - frame_start) * 1e3);
-  if (write(out, line, (size_t)n) < 0) out = -1;
+  double ms = frame_start < 0 ? 0 : (end - frame_start) * 1e3;
+  int n = snprintf(line, sizeof line, "%.3f %.3f\n", end - first_frame, ms);
+  if (write(frames_out, line, (size_t)n) < 0) frames_out = -1;
   frame_start = -1;
+}
+
+static void upload(int width, int height) {
+  if (first_frame < 0) return;
+  if (uploads_out == -2) uploads_out = open_from("ORBITANE_UPLOADS_FILE");
+  if (uploads_out < 0) return;
+  char line[64];
+  int n = snprintf(line, sizeof line, "%.3f %d %d\n", now() - first_frame, width, height);
+  if (write(uploads_out, line, (size_t)n) < 0) uploads_out = -1;
+}
+
+void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height,
+                  GLint border, GLenum format, GLenum type, const void* pixels) {
+  static void (*real)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum, const void*);
+  if (!real)
+    real = (void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
+                     const void*))dlsym(RTLD_NEXT, "glTexImage2D");
+  real(target, level, internalformat, width, height, border, format, type, pixels);
+  upload(width, height);
+}
+
+void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
+                     GLsizei height, GLenum format, GLenum type, const void* pixels) {
+  static void (*real)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, const void*);
+  if (!real)
+    real = (void (*)(GLenum, GLint, GLint, GLint, GLsizei, GLsizei, GLenum, GLenum,
+                     const void*))dlsym(RTLD_NEXT, "glTexSubImage2D");
+  real(target, level, xoffset, yoffset, width, height, format, type, pixels);
+  upload(width, height);
 }
