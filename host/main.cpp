@@ -43,10 +43,13 @@ int main(int argc, char** argv) {
   }
 
   // The software GL driver allocates and frees buffers of about 100 KB every
-  // frame; by default the C library hands the top of the heap back to the
-  // kernel each time and faults it in again on the next frame, which doubles
-  // the frame time. Keep up to 64 MB of freed heap instead.
-  mallopt(M_TRIM_THRESHOLD, 64 << 20);
+  // frame, and its record of the frame's drawing (several MB at 1920 x 1080).
+  // By default the C library hands the top of the heap back to the kernel
+  // each time and faults it in again on the next frame: at 1920 x 1080 that
+  // was 800 page faults a frame and a median frame of 30 ms instead of 19.
+  // Keeping 4 MB of freed heap still left 175 faults a frame; 8 MB left none,
+  // at 3840 x 2160 too; 64 MB only kept 10-14 MB more resident.
+  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
   open_display();
   bool loaded = settings_load(s, XResourceManagerString(host.dpy), host.ft, error);
