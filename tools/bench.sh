@@ -6,13 +6,39 @@
 #   - the real program: start-up from exec to the first presented frame (a
 #     preload shim timestamps the first swap), the worker thread's share of
 #     one core over a minute, every frame's draw callback (another shim) and
-#     the peak resident set at 1920 x 1080.
+#     the peak resident set at 1920 x 1080;
+#   - the whole process, this build and a baseline built from an earlier
+#     commit, at 800 x 600 and 1920 x 1080, visible, unmapped and covered by
+#     another window: CPU share of all threads, frames presented per worker
+#     step and seconds per generation (the frame shim also logs the texture
+#     uploads, one per generation of the picture, and 30 worker steps make a
+#     generation);
+#   - the resident set at 1920 x 1080 by owner, beside a GL program that only
+#     clears and swaps, and after a window grown to 16384 x 16384 shrinks to
+#     640 x 480 (and whether it still draws then).
 # Other processes on the machine show up in every figure: run it on an idle one.
 #
-# Usage: tools/bench.sh [BUILD_DIR]      (default build-perf; RelWithDebInfo)
-# Environment: WORKER_SECONDS (60), STARTS (9), FRAMES (200), STEPS (2900).
+# Usage: tools/bench.sh [--baseline REF] [BUILD_DIR]
+#   BUILD_DIR: default build-perf (RelWithDebInfo).
+#   REF: the commit to compare with (default 1046765, the last one before the
+#   host waited in one ppoll and skipped hidden windows); it is built from
+#   `git archive` in a temporary directory outside the tree, same cmake flags.
+# Environment: WORKER_SECONDS (60), STARTS (9), FRAMES (200), STEPS (2900),
+# SECONDS_CPU (60: each whole-process run), MEMORY_SECONDS (30: before the
+# resident set is read).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+BASELINE=1046765
+while [ $# -gt 0 ]; do
+  case $1 in
+  --baseline) BASELINE=${2:?--baseline needs a commit}; shift 2 ;;
+  --baseline=*) BASELINE=${1#--baseline=}; shift ;;
+  *) break ;;
+  esac
+done
+BASELINE=$(git rev-parse --short "$BASELINE^{commit}")
+SECONDS_CPU=${SECONDS_CPU:-60}
+MEMORY_SECONDS=${MEMORY_SECONDS:-30}
 BUILD=${1:-build-perf}
 WORKER_SECONDS=${WORKER_SECONDS:-60}
 STARTS=${STARTS:-9}
@@ -49,6 +75,13 @@ done
 export DISPLAY=":$(tr -d '\n' <"$TMP/display")"
 echo "== Xvfb on $DISPLAY; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 glxinfo -B 2>/dev/null | grep -E "OpenGL renderer" || true
+
+echo "== building the baseline $BASELINE ($(git log -1 --format=%s "$BASELINE" | cut -c1-70)...)"
+mkdir -p "$TMP/base/src"
+git archive "$BASELINE" | tar -x -C "$TMP/base/src"
+cmake -S "$TMP/base/src" -B "$TMP/base/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$TMP/base/build" -j2 --target orbitane >/dev/null
+BASE_ORBITANE=$TMP/base/build/orbitane
 
 echo
 echo "== Google benchmarks (medians of 5 repetitions)"
@@ -140,6 +173,275 @@ echo "0-5 s (fresh, up to 128 snakes):  $(frame_stats "$TMP/frames" 0 5)"
 echo "5-20 s:                           $(frame_stats "$TMP/frames" 5 20)"
 echo "last 30 s (the snakes that stay): $(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
 
+# ---- the whole process, this build against the baseline
+
+cc -O1 -o "$TMP/xclient" tests/e2e/xclient.c -lX11 # another client's window, to cover ours
+TICKS=$(getconf CLK_TCK)
+# User + system time of a process or thread in clock ticks (fields 14 and 15
+# of stat, counted after the command name, which may hold spaces); a process's
+# counts all its threads, ended ones too.
+ticks() { sed 's/.*) //' "$1" | awk '{ print $12 + $13 }'; }
+lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+# The program's own window: by its _NET_WM_PID, or, for builds that do not
+# set it, by its WM_CLASS instance (one program at a time runs here).
+window_of() {
+  local w= i
+  for i in $(seq 100); do
+    w=$({ xdotool search --pid "$1" || xdotool search --classname '^orbitane$'; } 2>/dev/null | head -1) || true
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+
+# process_run TAG BINARY SIZE MODE: the program at SIZE for SECONDS_CPU
+# seconds, MODE visible, unmapped (xdotool windowunmap) or covered (another
+# client's window of the same size on top). Writes "CPU% FRAMES UPLOADS
+# SECONDS_PER_GENERATION FRAMES_PER_STEP" to $TMP/run.TAG and the threads'
+# shares to $TMP/threads.TAG.
+process_run() {
+  local tag=$1 bin=$2 size=$3 mode=$4 cover= w t
+  ORBITANE_FRAME_TIMES_FILE=$TMP/frames.$tag ORBITANE_UPLOADS_FILE=$TMP/uploads.$tag \
+    LD_PRELOAD=$FRAME_SHIM "$bin" -geometry "$size+0+0" >/dev/null 2>&1 &
+  ORB_PID=$!
+  w=$(window_of "$ORB_PID")
+  sleep 2 # past start-up: the scene is built and drawn
+  case $mode in
+  unmapped) xdotool windowunmap "$w" ;;
+  covered)
+    "$TMP/xclient" window "$size" >/dev/null &
+    cover=$!
+    ;;
+  esac
+  sleep 1
+  local t0=$EPOCHREALTIME c0 f0 u0
+  c0=$(ticks /proc/"$ORB_PID"/stat)
+  f0=$(lines "$TMP/frames.$tag")
+  u0=$(lines "$TMP/uploads.$tag")
+  for t in /proc/"$ORB_PID"/task/*; do echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks "$t/stat")"; done \
+    >"$TMP/threads0.$tag" 2>/dev/null || true
+  sleep "$SECONDS_CPU"
+  local t1=$EPOCHREALTIME c1 f1 u1
+  c1=$(ticks /proc/"$ORB_PID"/stat)
+  f1=$(lines "$TMP/frames.$tag")
+  u1=$(lines "$TMP/uploads.$tag")
+  for t in /proc/"$ORB_PID"/task/*; do echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks "$t/stat")"; done \
+    >"$TMP/threads1.$tag" 2>/dev/null || true
+  kill "$ORB_PID"
+  wait "$ORB_PID" 2>/dev/null || true
+  ORB_PID=
+  if [ -n "$cover" ]; then
+    kill "$cover"
+    wait "$cover" 2>/dev/null || true
+  fi
+  local secs
+  secs=$(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }')
+  awk -v secs="$secs" -v hz="$TICKS" 'NR == FNR { start[$1] = $3; next }
+    { share[$2] += ($3 - (($1 in start) ? start[$1] : 0)) / hz / secs * 100 }
+    END { for (n in share) if (share[n] >= 0.05) printf "%s %.1f, ", n, share[n] }' \
+    "$TMP/threads0.$tag" "$TMP/threads1.$tag" | sed 's/, $//' >"$TMP/threads.$tag"
+  # Uploads in the window mark generations; frames between the first and the
+  # last of them, over 30 steps per generation, are frames per worker step.
+  local per_generation="- -"
+  if [ $((u1 - u0)) -ge 2 ]; then
+    local first last
+    first=$(sed -n "$((u0 + 1))p" "$TMP/uploads.$tag" | cut -d' ' -f1)
+    last=$(sed -n "${u1}p" "$TMP/uploads.$tag" | cut -d' ' -f1)
+    per_generation=$(awk -v a="$first" -v b="$last" -v n="$((u1 - u0 - 1))" '$1 > a && $1 <= b { f++ }
+      END { printf "%.2f %.2f", (b - a) / n, f / (30 * n) }' "$TMP/frames.$tag")
+  fi
+  awk -v secs="$secs" -v hz="$TICKS" -v c="$((c1 - c0))" -v rest="$((f1 - f0)) $((u1 - u0)) $per_generation" \
+    'BEGIN { printf "%.2f %s\n", c / hz / secs * 100, rest }' >"$TMP/run.$tag"
+  set -- $(cat "$TMP/run.$tag")
+  printf '%-4s %-9s %-8s CPU %6s %% of one core, %5s frames, %3s uploads, %4s s per generation, %4s frames per step  [%s]\n' \
+    "${tag%%.*}" "$size" "$mode" "$1" "$2" "$3" "$4" "$5" "$(cat "$TMP/threads.$tag")"
+}
+
+echo
+echo "== the whole process for ${SECONDS_CPU} s at the default delay: this build (now) and $BASELINE (base)"
+echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg) at the start)"
+for size in 800x600 1920x1080; do
+  for mode in visible unmapped covered; do
+    process_run "now.$size.$mode" "$ORBITANE" "$size" "$mode"
+    process_run "base.$size.$mode" "$BASE_ORBITANE" "$size" "$mode"
+  done
+done
+echo "   (load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+# field TAG N: the Nth figure of a run
+field() { cut -d' ' -f"$2" "$TMP/run.$1"; }
+
+# ---- the resident set by owner at 1920 x 1080
+
+# The grid's samples live in the heap, one row of 510 at a time (680 rows).
+printf '#include "orbitane_math.h"\n#include <cstdio>\nint main() { printf("%%zu\\n", sizeof(brotpt)); }\n' |
+  c++ -std=c++17 -I hacks/glx -x c++ - -o "$TMP/brotpt_size"
+GRID_BYTES=$(($("$TMP/brotpt_size") * 680 * 510))
+cat >"$TMP/account.py" <<'PY'
+# account.py snapshot PID MALLOC_INFO_XML DEPTH GRID PICTURES TEXTURE OUT.json
+# account.py table NAME=FILE.json...
+# The resident set by owner, from /proc/PID/smaps and malloc_info's XML. The
+# owners given in bytes are known from their sizes, since each is written
+# whole: the depth buffer, the grid (rows of 30 KB: in the main heap), the
+# picture buffers and the texture (large enough to be mapped on their own,
+# as the depth buffer is; the kernel merges neighbouring mappings, so they
+# are not told apart by region). Other anonymous memory is what is left.
+import json, re, sys
+
+MB = 1 << 20
+
+def snapshot(pid, xml, depth, grid, pictures, texture):
+    regions, cur = [], None
+    for line in open(f"/proc/{pid}/smaps"):
+        m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \d+\s*(.*)$", line)
+        if m:
+            cur = dict(lo=int(m[1], 16), hi=int(m[2], 16), perm=m[3], name=m[4].strip(), rss=0)
+            regions.append(cur)
+        elif line.startswith("Rss:"):
+            cur["rss"] = int(line.split()[1]) * 1024
+    info = open(xml).read() if xml != "-" else ""
+    arenas = {}
+    for nr, body in re.findall(r'<heap nr="(\d+)">(.*?)</heap>', info, re.S):
+        free = sum(int(s) for s in re.findall(r'<total type="\w+" count="\d+" size="(\d+)"/>', body))
+        arenas[int(nr)] = free
+    out = {}
+    def add(key, value):
+        out[key] = out.get(key, 0) + value
+    anonymous = 0
+    for i, r in enumerate(regions):
+        prev = regions[i - 1] if i else None
+        size, name, rss = r["hi"] - r["lo"], r["name"], r["rss"]
+        if name.startswith("/SYSV"):
+            add("XShm image of the back buffer (SysV shm)", rss)
+        elif name == "[heap]":
+            heap_free = min(arenas.get(0, 0), rss)
+            in_grid = min(grid, rss - heap_free)
+            add("heap: the grid", in_grid)
+            add("heap: free, kept by malloc", heap_free)
+            add("heap: the rest in use (driver, LLVM, Xlib)", rss - heap_free - in_grid)
+        elif name == "[stack]":
+            add("stacks", rss)
+        elif name.startswith("/") and "libLLVM" in name:
+            add("files: libLLVM", rss)
+        elif name.startswith("/") and "_dri.so" in name:
+            add("files: Mesa's driver", rss)
+        elif name.startswith("/"):
+            add("files: other libraries, the program", rss)
+        elif name.startswith("["):
+            add("other", rss)
+        elif r["lo"] % (64 * MB) == 0 and size <= 64 * MB:
+            add("thread arenas (64 MB-aligned heaps)", rss)
+        elif prev and prev["perm"] == "---p" and prev["hi"] == r["lo"] and size >= 64 << 10:
+            add("stacks", rss)
+        else:
+            anonymous += rss
+    known = min(anonymous, depth + pictures + texture)
+    add("depth buffer", min(depth, known))
+    add("picture buffers", min(pictures, known - out["depth buffer"]))
+    add("texture", min(texture, known - out["depth buffer"] - out["picture buffers"]))
+    add("other anonymous memory", anonymous - known)
+    out["total"] = sum(r["rss"] for r in regions)
+    out["scene"] = grid + pictures + texture
+    return out
+
+def table(named):
+    rows = [json.load(open(f)) for _, f in named]
+    keys = [k for k in sorted({k for r in rows for k in r}, key=lambda k: -max(r.get(k, 0) for r in rows))
+            if k not in ("total", "scene")]
+    print(f"{'owner (MB)':44s}" + "".join(f"{n:>12s}" for n, _ in named))
+    for k in keys + ["total"]:
+        print(f"{k:44s}" + "".join(f"{r.get(k, 0) / MB:12.1f}" for r in rows))
+
+if sys.argv[1] == "snapshot":
+    pid, xml, depth, grid, pictures, texture, out = sys.argv[2:9]
+    json.dump(snapshot(pid, xml, int(depth), int(grid), int(pictures), int(texture)), open(out, "w"))
+else:
+    table([a.split("=", 1) for a in sys.argv[2:]])
+PY
+
+# memory_snapshot NAME "GRID PICTURES TEXTURE" COMMAND...: the resident set
+# of COMMAND, a 1920x1080 window, after MEMORY_SECONDS, by owner (the three
+# in bytes), into $TMP/mem.NAME.json; malloc_info comes from the frame shim
+# at the first swap after SIGUSR2.
+memory_snapshot() {
+  local name=$1 scene=$2 i
+  shift 2
+  rm -f "$TMP/malloc.$name.xml"
+  ORBITANE_MALLOC_INFO_FILE=$TMP/malloc.$name.xml LD_PRELOAD=$FRAME_SHIM "$@" >/dev/null 2>&1 &
+  ORB_PID=$!
+  sleep "$MEMORY_SECONDS"
+  kill -USR2 "$ORB_PID"
+  for i in $(seq 50); do
+    [ -s "$TMP/malloc.$name.xml" ] && break
+    sleep 0.1
+  done
+  python3 "$TMP/account.py" snapshot "$ORB_PID" "$TMP/malloc.$name.xml" $((1920 * 1080 * 4)) $scene \
+    "$TMP/mem.$name.json"
+  kill "$ORB_PID"
+  wait "$ORB_PID" 2>/dev/null || true
+  ORB_PID=
+}
+echo
+echo "== the resident set at 1920x1080 after ${MEMORY_SECONDS} s, by owner (MB = 2^20 bytes)"
+# The scene: the grid, two pictures of 680 x 510 and the texture of 1024 x 512.
+SCENE_BYTES="$GRID_BYTES $((2 * 680 * 510 * 4)) $((1024 * 512 * 4))"
+memory_snapshot now "$SCENE_BYTES" "$ORBITANE" -geometry 1920x1080+0+0
+memory_snapshot base "$SCENE_BYTES" "$BASE_ORBITANE" -geometry 1920x1080+0+0
+memory_snapshot floor "0 0 0" "$BUILD/bench/frame/bench_frame" --floor $((MEMORY_SECONDS + 10)) --sizes 1920x1080
+python3 "$TMP/account.py" table now="$TMP/mem.now.json" base="$TMP/mem.base.json" floor="$TMP/mem.floor.json"
+mem() { python3 -c "import json; print('%.1f' % (json.load(open('$TMP/mem.$1.json'))['$2'] / 1048576))"; }
+SCENE_MB=$(mem now scene)
+echo "the scene's own data: the grid, two pictures and the texture ($SCENE_BYTES bytes): $SCENE_MB MB"
+
+# ---- a window grown to 16384 x 16384, then shrunk to 640 x 480
+
+# grow_shrink TAG BINARY: "RSS SHM_RSS LIT MOVING" after the shrink into
+# $TMP/grow.TAG (MB; LIT: share of the window drawn over, MOVING: yes/no).
+grow_shrink() {
+  local tag=$1 bin=$2 w n i lit moving=no
+  ORBITANE_FRAME_TIMES_FILE=$TMP/gframes.$tag LD_PRELOAD=$FRAME_SHIM \
+    "$bin" -geometry 640x480+0+0 >/dev/null 2>&1 &
+  ORB_PID=$!
+  w=$(window_of "$ORB_PID")
+  sleep 2
+  n=$(lines "$TMP/gframes.$tag")
+  xdotool windowsize "$w" 16384 16384
+  # three frames after the resize, so two whole ones at that size (seconds each)
+  for i in $(seq 600); do
+    [ "$(lines "$TMP/gframes.$tag")" -ge $((n + 3)) ] && break
+    sleep 0.2
+  done
+  local grown
+  grown=$(awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$ORB_PID"/smaps_rollup)
+  n=$(lines "$TMP/gframes.$tag")
+  xdotool windowsize "$w" 640 480
+  for i in $(seq 300); do
+    [ "$(lines "$TMP/gframes.$tag")" -ge $((n + 20)) ] && break
+    sleep 0.2
+  done
+  sleep 2
+  local rss shm
+  rss=$(awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$ORB_PID"/smaps_rollup)
+  shm=$(awk '/^[0-9a-f]+-/ { s = /SYSV/ } s && /^Rss:/ { t += $2 } END { print int(t / 1024) }' /proc/"$ORB_PID"/smaps)
+  # Still drawn over at the small size (not the black background) and moving.
+  lit=$(xwd -silent -id "$w" | xwdtopnm 2>/dev/null | ppmtopgm | pamthreshold -simple -threshold 0.04 2>/dev/null |
+    pamsumm -mean -brief) || true
+  lit=${lit:-0}
+  xwd -silent -id "$w" >"$TMP/a.xwd"
+  sleep 1
+  xwd -silent -id "$w" >"$TMP/b.xwd"
+  cmp -s "$TMP/a.xwd" "$TMP/b.xwd" || moving=yes
+  kill "$ORB_PID"
+  wait "$ORB_PID" 2>/dev/null || true
+  ORB_PID=
+  echo "$grown $rss $shm $lit $moving" >"$TMP/grow.$tag"
+  printf '%-4s grown: %5s MB resident; shrunk: %4s MB resident, %4s MB of it SysV shm; drawn over %.2f of the window, moving: %s\n' \
+    "$tag" "$grown" "$rss" "$shm" "$lit" "$moving"
+}
+echo
+echo "== a 640x480 window grown to 16384x16384 (two frames there), then shrunk back (20 frames, 2 s)"
+grow_shrink now "$ORBITANE"
+grow_shrink base "$BASE_ORBITANE"
+
 # ---- summary
 worker=$(awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" '
   NR == FNR { start[$1] = $3; next }
@@ -175,3 +477,31 @@ printf '%-48s %-10s %s\n' "C++ allocations per frame (all frames)" "0" \
   "$(grep -o 'new/frame [0-9.]*' "$TMP/frame" | awk '{ if ($2 > m) m = $2 } END { print m + 0 }') (max over phases)"
 printf '%-48s %-10s %s\n' "texture uploads" "per commit" \
   "$(grep -o 'uploads [0-9]* ([a-z ]* [0-9]*)' "$TMP/frame" | awk '{ u += $2; c += $NF+0 } END { printf "%d uploads for %d stale pictures/commits", u, c }')"
+# The whole process against the baseline.
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else print "-" }'; }
+for size in 800x600 1920x1080; do
+  now=$(field "now.$size.visible" 1)
+  base=$(field "base.$size.visible" 1)
+  printf '%-48s %-10s %s\n' "whole process CPU, $size visible" "<= 0.6 x" \
+    "$now % of one core ($(ratio "$now" "$base") x $BASELINE's $base %)"
+done
+for size in 800x600 1920x1080; do
+  for mode in unmapped covered; do
+    printf '%-48s %-10s %s\n' "whole process CPU, $size $mode" "<= 2 %" \
+      "$(field "now.$size.$mode" 1) % of one core ($BASELINE: $(field "base.$size.$mode" 1) %)"
+  done
+done
+for size in 800x600 1920x1080; do
+  printf '%-48s %-10s %s\n' "frames presented per worker step, $size" "<= 1" \
+    "$(field "now.$size.visible" 5) ($BASELINE: $(field "base.$size.visible" 5))"
+done
+for size in 800x600 1920x1080; do
+  printf '%-48s %-10s %s\n' "seconds per generation while drawing, $size" "" \
+    "$(field "now.$size.visible" 4) s ($BASELINE: $(field "base.$size.visible" 4) s; 30 steps of 50 ms: 1.5 s)"
+done
+over=$(awk -v a="$(mem now total)" -v b="$(mem floor total)" 'BEGIN { printf "%.1f", a - b }')
+printf '%-48s %-10s %s\n' "resident at 1920x1080 minus clear-only program" "<= 1.3 x" \
+  "$over MB = $(ratio "$over" "$SCENE_MB") x the scene's $SCENE_MB MB ($BASELINE: $(awk -v a="$(mem base total)" -v b="$(mem floor total)" 'BEGIN { printf "%.1f", a - b }') MB)"
+set -- $(cat "$TMP/grow.now")
+printf '%-48s %-10s %s\n' "resident after 16384x16384, then 640x480" "" \
+  "$2 MB, $3 MB of it SysV shm; drawn over ${4:0:4} of it, moving: $5 ($BASELINE: $(cut -d' ' -f2 "$TMP/grow.base") MB)"
