@@ -494,12 +494,13 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, 64 << 20);
 
   open_display();
-  settings_load(host.settings, host.dpy, host.ft);
+  bool usable = settings_load(host.settings, XResourceManagerString(host.dpy), host.ft, error);
+  for (const std::string& w : host.settings.warnings)
+    fprintf(stderr, "%s: %s\n", progname, w.c_str());
+  if (!usable) die("%s", error.c_str());
   const Settings& s = host.settings;
-  if (s.dual && (s.root || s.window_id))
-    die("-dual opens windows of its own; it cannot go with -root or -window-id");
   if (s.window_id)
-    adopt_window(s.window_id, "-window-id");
+    adopt_window(s.window_id, s.window_source.c_str());
   else if (s.root && saver_window())
     adopt_window(saver_window(), "XSCREENSAVER_WINDOW");
   else if (s.root)
