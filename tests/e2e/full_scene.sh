@@ -101,7 +101,7 @@ if [ -n "$run_seed" ]; then
     fail "after the resizes the roses are not where 400x300 puts them (share $share)"
 fi
 
-xdotool key --window "$W" q 2>/dev/null
+xdotool key --window "$W" q 2>/dev/null || true # gone before the key is released
 wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "q: expected exit status 0, got $RC ($(head -c 300 "$WORK/orb-scene.err"))"
 finish

@@ -44,7 +44,7 @@ while read -r name how; do
   W=$(find_window "$name")
   [ -n "$W" ] || { fail "$how: no window"; continue; }
   case $how in
-  key:*) xdotool key --window "$W" "${how#key:}" 2>/dev/null ;;
+  key:*) xdotool key --window "$W" "${how#key:}" 2>/dev/null || true ;; # the window may be gone before the key is released
   wm-delete) "$XCLIENT" delete "$W" ;;
   signal:*) kill "-${how#signal:}" "$PID" ;;
   esac
@@ -67,7 +67,7 @@ xdotool key --window "$W" a space Return shift ctrl alt F1 2>/dev/null
 xdotool click --window "$W" 1 2>/dev/null
 sleep 1
 running "$PID" || fail "an ordinary key, a modifier or a click ended the program"
-xdotool key --window "$W" q 2>/dev/null
+xdotool key --window "$W" q 2>/dev/null || true
 wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "q after other input: exit status $RC"
 
@@ -84,7 +84,7 @@ if [ ${#windows[@]} -ne 2 ]; then
 else
   for W in "${windows[@]}"; do wait_drawn "$W" || fail "-dual: window $W stayed black"; done
   running "$PID" || fail "-dual: the program ended ($(head -c 300 "$WORK/orb-dual.err"))"
-  xdotool key --window "${windows[1]}" q 2>/dev/null
+  xdotool key --window "${windows[1]}" q 2>/dev/null || true
   wait_exit "$PID" 15
   [ "$RC" = 0 ] || fail "-dual: q in the second window gave exit status $RC"
 fi
