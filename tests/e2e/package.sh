@@ -132,9 +132,10 @@ CASES
 
 # Hardening: relocations made read-only and bound at start-up, a position-
 # independent executable, the stack protector and fortified libc calls in use.
-readelf -lW "$bin" | grep -q 'GNU_RELRO' || fail "packaged program has no GNU_RELRO segment"
-readelf -dW "$bin" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*\bNOW\b' || fail "packaged program is not linked with -z now"
-readelf -hW "$bin" | grep -q 'Type: *DYN' || fail "packaged program is not position-independent"
+elf=$(readelf -hldW "$bin")
+grep -q 'GNU_RELRO' <<<"$elf" || fail "packaged program has no GNU_RELRO segment"
+grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*\bNOW\b' <<<"$elf" || fail "packaged program is not linked with -z now"
+grep -q 'Type: *DYN' <<<"$elf" || fail "packaged program is not position-independent"
 symbols=$(nm -D "$bin")
 grep -qw '__stack_chk_fail' <<<"$symbols" || fail "packaged program does not use the stack protector"
 grep -qE '\b__[a-z]+_chk\b' <<<"$symbols" || fail "packaged program calls no fortified libc function"
@@ -171,9 +172,9 @@ done
 [ -n "${listed[libglu1-mesa]:-}${listed[libglu1]:-}" ] || fail "Depends does not name GLU: $depends"
 [ -n "${listed[libgl1]:-}${listed[libglx0]:-}" ] || fail "Depends does not name GLX: $depends"
 
-# lintian: no error, warning or information left, including its hardening
-# tags, which are informations; what the overrides accept shows as O: and
-# every override is used. Each override has its reason on the line above.
+# lintian: nothing left at the levels error, warning and info (its hardening
+# tags are info); what the overrides accept shows as O:, and every override
+# is used. Each override has its reason on the line above.
 if ! command -v lintian >/dev/null; then
   fail "lintian is not installed"
 else
