@@ -4,7 +4,7 @@
 # Everything the build, the tests and the screenshots need on Debian 12.
 PACKAGES=(g++ cmake make pkg-config libboost-dev libgl-dev libglu1-mesa-dev libx11-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool netpbm mesa-utils
-  libgl1-mesa-dri libglx-mesa0 desktop-file-utils mandoc groff-base man-db dpkg-dev file)
+  libgl1-mesa-dri libglx-mesa0 mandoc groff-base man-db dpkg-dev file lintian)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then
