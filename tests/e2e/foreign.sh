@@ -5,8 +5,8 @@
 # status 0 and a message when the window goes away.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+need_helpers XCLIENT
 start_xvfb 800x600x24 -br # black root, so a drawn root is told from an empty one
-build_xclient
 
 for form in hex decimal; do
   foreign_window 320x240
@@ -36,8 +36,7 @@ start_orbitane orb-resized -window-id "$W"
 wait_drawn "$W" || fail "resize: nothing drawn before the resize"
 xdotool windowsize "$W" 400 300
 sleep 2
-lower_right=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | pnmcut -left 200 -top 150 -width 200 -height 150 |
-  ppmtopgm | pamsumm -max -brief | cut -d. -f1)
+lower_right=$(brightest "$W" 200 150 200 150)
 [ "$lower_right" -gt 30 ] || fail "resize: the part of the window added by the resize stayed black"
 running "$PID" || fail "resize: orbitane ended"
 kill -TERM "$PID"

@@ -1,20 +1,27 @@
 # Helpers for the end-to-end scripts. Each script runs orbitane on an X server
-# of its own, so scripts can run in parallel and may change global state (the
-# root window, the resource database) without disturbing each other. Each
-# orbitane runs under a name of its own (a link to the binary), which becomes
-# its WM_CLASS instance and is how the scripts find its window.
+# of its own (start_xvfb, from tools/xvfb.sh, like the scripts in tools/), so
+# scripts can run in parallel and may change global state (the root window,
+# the resource database) without disturbing each other. Each orbitane runs
+# under a name of its own (a link to the binary), which becomes its WM_CLASS
+# instance and is how the scripts find its window.
+#
+# The helper programs are built by CMake with everything else, and ctest
+# hands their paths over in the environment: XCLIENT (another X client),
+# SILENT_SERVER (a server that never answers) and SCENE_PROBE (the screenshot
+# analyser). A script checks for the ones it uses with need_helpers.
 
 : "${ORBITANE:?set ORBITANE to the orbitane binary}"
 : "${ORBITANE_SOURCE_DIR:?set ORBITANE_SOURCE_DIR to the source tree}"
+. "$ORBITANE_SOURCE_DIR/tools/xvfb.sh"
 
 WORK=$(mktemp -d)
-XVFB_PID=
 CLEANUP_PIDS=()
 FAILURES=0
 
 cleanup() {
   local p
-  for p in "${CLEANUP_PIDS[@]}" $XVFB_PID; do kill "$p" 2>/dev/null || true; done
+  for p in "${CLEANUP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  stop_all_xvfb
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -33,43 +40,40 @@ finish() {
   echo "all checks passed"
 }
 
-# start_xvfb [WxHxD] [extra Xvfb arguments...]: private server, DISPLAY exported.
-start_xvfb() {
-  local size=${1:-800x600x24}
-  shift || true
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX "$@" 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  local i
-  for i in $(seq 150); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
+# need_helpers NAME...: ends the script at once unless each of the named
+# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE) names an executable.
+need_helpers() {
+  local v
+  for v in "$@"; do
+    [ -x "${!v:-}" ] || { echo "set $v to the helper built by CMake (ctest does)" >&2; exit 1; }
   done
-  [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$WORK/display")"
 }
 
-# The helper standing in for other X clients; built once per script.
-XCLIENT="$WORK/xclient"
-build_xclient() {
-  cc -O1 -o "$XCLIENT" "$ORBITANE_SOURCE_DIR/tests/e2e/xclient.c" -lX11
-}
+# The helper used to be compiled by each script; scripts that still call this
+# only get the check.
+build_xclient() { need_helpers XCLIENT; }
 
-# start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
-# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err.
-# foreign_window WxH: a window of another client, as a saver daemon makes one;
-# sets W to its id (empty if the helper made none) and owner to the helper's pid.
+# foreign_window WxH [input-only]: a window of another client, as a saver
+# daemon makes one (InputOnly with "input-only"); sets W to its id (empty if
+# the helper made none) and owner to the helper's pid. The owner destroys the
+# window on SIGTERM and stays connected.
 foreign_window() {
-  "$XCLIENT" window "$1" >"$WORK/xclient.out" &
+  need_helpers XCLIENT
+  local out
+  out=$(mktemp -p "$WORK" xclient.XXXXXX) # a fresh file: no id left from an earlier call
+  "$XCLIENT" window "$@" >"$out" &
   owner=$!
   CLEANUP_PIDS+=("$owner")
   local i
   for i in $(seq 100); do
-    [ -s "$WORK/xclient.out" ] && break
+    [ -s "$out" ] && break
     sleep 0.1
   done
-  W=$(head -1 "$WORK/xclient.out")
+  W=$(head -1 "$out")
 }
 
+# start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
+# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err.
 start_orbitane() {
   local name=$1
   shift
@@ -104,16 +108,34 @@ wait_exit() {
 # running PID: true while the process is alive.
 running() { kill -0 "$1" 2>/dev/null; }
 
-# brightest WINDOW: the largest grey level (0-255) in a screenshot of WINDOW.
+# brightest WINDOW [LEFT TOP WIDTH HEIGHT]: the largest grey level (0-255) in
+# a screenshot of WINDOW ("root" for the screen), or of that part of it;
+# prints nothing when there is no screenshot.
 brightest() {
-  xwd -silent -id "$1" | xwdtopnm 2>/dev/null | ppmtopgm | pamsumm -max -brief | cut -d. -f1
+  shot "$1" "$WORK/brightest.ppm" || return 0
+  local cut=(cat)
+  [ $# -eq 5 ] && cut=(pnmcut -left "$2" -top "$3" -width "$4" -height "$5")
+  "${cut[@]}" <"$WORK/brightest.ppm" | ppmtopgm | pamsumm -max -brief | cut -d. -f1
+}
+
+# lit_share WINDOW [LEFT TOP WIDTH HEIGHT]: the share (0-1) of the pixels of
+# WINDOW, or of that part of it, brighter than 4 % grey: the picture's
+# colours, not the black background. 0 when there is no screenshot.
+lit_share() {
+  shot "$1" "$WORK/lit.ppm" || { echo 0; return 0; }
+  local cut=(cat)
+  [ $# -eq 5 ] && cut=(pnmcut -left "$2" -top "$3" -width "$4" -height "$5")
+  "${cut[@]}" <"$WORK/lit.ppm" | ppmtopgm | pamthreshold -simple -threshold 0.04 2>/dev/null |
+    pamsumm -mean -brief
 }
 
 # wait_drawn WINDOW: waits up to 30 s for anything but black to appear in WINDOW.
 wait_drawn() {
   local i
+  local b
   for i in $(seq 60); do
-    [ "$(brightest "$1")" -gt 30 ] && return 0
+    b=$(brightest "$1")
+    [ -n "$b" ] && [ "$b" -gt 30 ] && return 0
     sleep 0.5
   done
   return 1

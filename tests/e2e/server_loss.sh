@@ -11,13 +11,11 @@ for args in "" "-root" "-fps -dual"; do
   start_orbitane "$name" "${argv[@]}"
   sleep 3
   running "$PID" || fail "'$args': ended before the server went away ($(head -c 300 "$WORK/$name.err"))"
-  kill -TERM "$XVFB_PID"
-  wait "$XVFB_PID" 2>/dev/null || true
+  stop_xvfb
   wait_exit "$PID" 15
   [ "$RC" = 1 ] || fail "'$args': exit status $RC after the server went away, expected 1"
   grep -q "lost the connection" "$WORK/$name.err" ||
     fail "'$args': no message about the lost connection: $(head -c 300 "$WORK/$name.err")"
-  rm -f "$WORK/display"
 done
 
 finish
