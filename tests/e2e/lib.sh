@@ -73,14 +73,69 @@ foreign_window() {
 }
 
 # start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
-# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err.
+# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err. It
+# runs in a directory of its own, $WORK/NAME.cwd, with core dumps allowed, so
+# that check_end can tell whether it left one.
 start_orbitane() {
   local name=$1
   shift
   ln -sf "$ORBITANE" "$WORK/$name"
-  "$WORK/$name" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  mkdir -p "$WORK/$name.cwd"
+  (
+    cd "$WORK/$name.cwd" || exit 1
+    ulimit -c unlimited 2>/dev/null || true
+    exec "$WORK/$name" "$@"
+  ) >"$WORK/$name.out" 2>"$WORK/$name.err" &
   PID=$!
   CLEANUP_PIDS+=("$PID")
+}
+
+# check_end CASE NAME RC WANT_RC REGEX: how orbitane, run as NAME, ended (RC
+# from wait_exit or stop_timed): with status WANT_RC, not by a signal, with
+# no core dump, and with exactly one line on stderr, "NAME: " followed by
+# text matching the extended REGEX.
+check_end() {
+  local what=$1 name=$2 rc=$3 want=$4 re=$5 err="$WORK/$2.err"
+  if [[ $rc =~ ^[0-9]+$ ]] && [ "$rc" -ge 128 ]; then
+    fail "$what: killed by signal $((rc - 128)) ($(head -c 300 "$err"))"
+  elif [ "$rc" != "$want" ]; then
+    fail "$what: exit status $rc, expected $want ($(head -c 300 "$err"))"
+  fi
+  ! compgen -G "$WORK/$name.cwd/core*" >/dev/null || fail "$what: left a core dump"
+  [ "$(wc -l <"$err")" = 1 ] ||
+    fail "$what: $(wc -l <"$err") lines on stderr, expected one: $(head -c 500 "$err")"
+  grep -Eq "^$name: .*($re)" "$err" || fail "$what: stderr does not say /$re/: $(head -c 300 "$err")"
+}
+
+# check_stop CASE NAME: after stop_timed on orbitane run as NAME: status 0
+# within 100 ms of the signal, and no core dump.
+check_stop() {
+  local what=$1 name=$2
+  if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
+    fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
+  elif [ "$RC" != 0 ]; then
+    fail "$what: exit status $RC, expected 0 ($(head -c 300 "$WORK/$name.err"))"
+  fi
+  [ "$MS" -le 100 ] || fail "$what: ended $MS ms after the signal, expected 100 ms at most"
+  ! compgen -G "$WORK/$name.cwd/core*" >/dev/null || fail "$what: left a core dump"
+}
+
+# stop_timed PID SIGNAL: sends SIGNAL to PID and waits for its end (it is
+# killed after 15 s); sets RC to its status and MS to the milliseconds from
+# the signal to the end. The shell's clock needs no fork, and wait returns
+# the moment the process has ended.
+stop_timed() {
+  local pid=$1 watchdog t0 t1
+  (sleep 15 && kill -KILL "$pid") >/dev/null 2>&1 &
+  watchdog=$!
+  t0=$EPOCHREALTIME
+  kill "-$2" "$pid" 2>/dev/null || true
+  RC=0
+  wait "$pid" 2>/dev/null || RC=$?
+  t1=$EPOCHREALTIME
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  MS=$(((10#${t1//[.,]/} - 10#${t0//[.,]/}) / 1000))
 }
 
 # find_window NAME: prints the id of the window whose WM_CLASS instance is NAME.

@@ -11,7 +11,7 @@
  *                        there is no such window.
  *   xclient destroy-next MS
  *                        prints "ready" once it watches the screen, waits for
- *                        the next top-level window to be created, destroys it
+ *                        the next top-level window to be mapped, destroys it
  *                        MS milliseconds later and prints its id.
  *   xclient delete ID    sends ID the window manager's WM_DELETE_WINDOW request.
  *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T. */
@@ -35,6 +35,12 @@ static int on_x_error(Display* dpy, XErrorEvent* e) {
   (void)dpy;
   x_error = e->error_code;
   return 0;
+}
+
+/* The scripts end the server under the helper's feet; that is no news. */
+static int on_io_error(Display* dpy) {
+  (void)dpy;
+  _exit(1);
 }
 
 /* Prints the id for the script, then sleeps until SIGTERM. */
@@ -84,16 +90,17 @@ static int make_pixmap(Display* dpy, const char* size) {
 }
 
 static int destroy(Display* dpy, const char* id) {
-  XSetErrorHandler(on_x_error);
   XDestroyWindow(dpy, strtoul(id, NULL, 0));
   XSync(dpy, False);
   if (x_error) fprintf(stderr, "xclient: cannot destroy %s (X error %d)\n", id, x_error);
   return x_error ? 1 : 0;
 }
 
-/* The window of another client, caught as soon as the server creates it:
-   a script polling for it would see it far later than its owner's next
-   requests, so the early moments of a start-up could not be reached. */
+/* The window of another client, caught as soon as the server maps it: a
+   script polling for it would see it far later than its owner's next
+   requests, so the early moments of a start-up could not be reached. Mapped,
+   not created: a program may make unmapped windows of its own for other
+   purposes first, but the one the user sees is mapped. */
 static int destroy_next(Display* dpy, const char* ms_text) {
   long ms = strtol(ms_text, NULL, 10);
   if (ms < 0) return 2;
@@ -104,11 +111,10 @@ static int destroy_next(Display* dpy, const char* ms_text) {
   XEvent ev;
   do
     XNextEvent(dpy, &ev);
-  while (ev.type != CreateNotify);
-  Window w = ev.xcreatewindow.window;
+  while (ev.type != MapNotify);
+  Window w = ev.xmap.window;
   struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
   nanosleep(&t, NULL);
-  XSetErrorHandler(on_x_error);
   XDestroyWindow(dpy, w);
   XSync(dpy, False);
   printf("0x%lx\n", w);
@@ -144,6 +150,10 @@ int main(int argc, char** argv) {
                     "destroy-next MS | delete ID | resources TEXT (with DISPLAY set)\n");
     return 2;
   }
+  XSetIOErrorHandler(on_io_error);
+  /* Errors are counted, not fatal: a window may be gone before its owner
+     destroys it, which is what some tests are about. */
+  XSetErrorHandler(on_x_error);
   const char* cmd = argv[1];
   if (strcmp(cmd, "window") == 0) return make_window(dpy, argv[2], argc == 4 ? argv[3] : NULL);
   if (argc != 3) return 2;
