@@ -35,9 +35,9 @@ while IFS='|' read -r kind display action; do
   else
     sleep 1
     running "$PID" || fail "$name: ended before the signal: $(head -c 300 "$WORK/orb-silent.err")"
-    kill "-$action" "$PID"
-    wait_exit "$PID" 5
-    [ "$RC" = 0 ] || fail "$name: SIG$action while connecting: exit status $RC, expected 0 at once"
+    stop_timed "$PID" "$action"
+    check_stop "$name: SIG$action while connecting" orb-silent
+    echo "$name: ended $MS ms after SIG$action"
   fi
   [ "$(wc -l <"$WORK/orb-silent.err")" -le 1 ] || fail "$name: more than one line on stderr"
   kill "$server" 2>/dev/null || true
@@ -52,7 +52,7 @@ CASES
 # --- The borrowed window vanishes while frames are drawn back to back
 # (-delay 0), so the end often lands in the middle of a frame: its owner
 # destroys it, or the owner is killed and the server destroys it. Status 0
-# and a message every time.
+# and one line naming the window every time.
 for round in 1 2 3 4 5 6; do
   foreign_window 800x600
   start_orbitane orb-vanish -window-id "$W" -delay 0
@@ -62,8 +62,8 @@ for round in 1 2 3 4 5 6; do
   [ $((round % 2)) = 0 ] && how=KILL
   kill "-$how" "$owner"
   wait_exit "$PID" 10
-  [ "$RC" = 0 ] || fail "round $round (owner got SIG$how): exit status $RC, expected 0 ($(head -c 300 "$WORK/orb-vanish.err"))"
   grep -q "was destroyed" "$WORK/orb-vanish.err" || fail "round $round: no message about the window's end"
+  check_end "round $round (owner got SIG$how)" orb-vanish "$RC" 0 "\\b$W\\b"
   wait "$owner" 2>/dev/null || true
 done
 
