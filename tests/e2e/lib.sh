@@ -126,7 +126,13 @@ check_stop() {
 # the moment the process has ended.
 stop_timed() {
   local pid=$1 watchdog t0 t1
-  (sleep 15 && kill -KILL "$pid") >/dev/null 2>&1 &
+  # The watchdog takes its sleep with it when it is told to go.
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep 15 &
+    nap=$!
+    wait "$nap" && kill -KILL "$pid"
+  ) >/dev/null 2>&1 &
   watchdog=$!
   t0=$EPOCHREALTIME
   kill "-$2" "$pid" 2>/dev/null || true
