@@ -3,8 +3,8 @@
 # ways to end it, the input that must not end it, and -dual.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+need_helpers XCLIENT
 start_xvfb 1024x768x24
-build_xclient
 
 # Properties a window manager reads, the default size, and a picture.
 start_orbitane orb-props
@@ -29,8 +29,7 @@ start_orbitane orb-fps -fps -geometry 400x300
 W=$(find_window orb-fps)
 corner_max=0
 for i in $(seq 40); do
-  corner_max=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | pnmcut -left 0 -top 270 -width 200 -height 30 |
-    ppmtopgm | pamsumm -max -brief | cut -d. -f1)
+  corner_max=$(brightest "$W" 0 270 200 30)
   [ "$corner_max" = 255 ] && break
   sleep 0.5
 done
