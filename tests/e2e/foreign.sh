@@ -46,7 +46,7 @@ wait_exit "$PID" 10
 [ "$RC" = 0 ] || fail "resize: SIGTERM gave exit status $RC"
 kill -TERM "$owner"
 
-# The saver commands of the manual page and the desktop entry, run the way a
+# The saver commands of the manual page and the README, run the way a
 # screen locker runs them: through sh -c, ended with SIGTERM. Each must draw
 # into the window it is given and open none of its own, and the process the
 # locker started must be orbitane itself (sh has exec'd it), so that the
@@ -54,8 +54,6 @@ kill -TERM "$owner"
 # as the commands say.
 mkdir -p "$WORK/bin"
 ln -sf "$ORBITANE" "$WORK/bin/orbitane"
-desktop_exec=$(sed -n 's/^Exec=//p' "$ORBITANE_SOURCE_DIR/data/orbitane.desktop")
-[ -n "$desktop_exec" ] || fail "the desktop entry has no Exec line"
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
 # Columns: where the window comes from (own: a window of another client, at
 # the top left, 320 x 240; root), then the command as a locker would hand it
@@ -94,7 +92,8 @@ while IFS='|' read -r where command; do
 done <<CASES
 own|exec orbitane -window-id WINDOW
 own|exec orbitane --window-id \$((WINDOW))
-root|exec $desktop_exec
+own|SAVER_WINDOW=WINDOW; exec orbitane -window-id "\$SAVER_WINDOW"
+root|exec orbitane -root
 CASES
 
 # The root window.

@@ -32,8 +32,6 @@ CASES
 # The options that change nothing ride along to show that they are taken and
 # harmless. Both runs end at once on SIGTERM, with status 0.
 # Columns: the delay, whether two screenshots 3 s apart are the same, more options.
-# shot WINDOW FILE: screenshot as a binary PPM.
-shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
 while read -r delay frozen more; do
   read -ra argv <<<"$more"
   name="orb-delay$delay"
