@@ -21,8 +21,8 @@ struct CanvasState {
   int width = 0, height = 0;         // the window's size
   int max_width = 0, max_height = 0; // 0 until the first bind
   bool too_big = false;
-  bool rebind = false;     // bound at 1 x 1 and not since
-  Window stand_in = 0;     // made when first needed
+  bool rebind = false; // bound at 1 x 1 and not since
+  Window stand_in = 0; // made when first needed
   GLXContext context = nullptr;
 };
 
@@ -134,6 +134,8 @@ void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
       return;
     }
     bind(dpy, c, c.canvas);
+    XDestroyWindow(dpy, c.stand_in); // no trace of us on the root but the picture
+    c.stand_in = 0;
   } else {
     c.rebind = true;
   }

@@ -419,7 +419,11 @@ bool settings_load(Settings& s, const char* user_resources,
   s.count = static_cast<int>(r.number("count"));
   s.window_id = r.get<Window>(
       "windowID", [](const char* t, Window& v) { return parse_window_id(t, v); }, 0);
-  s.window_source = s.window_id ? window_source : std::string();
+  // The id as the user wrote it, so that messages match what they typed.
+  s.window_source =
+      s.window_id
+          ? window_source + " " + shown(trimmed(lookup(all, s.instance, ft->progclass, "windowID")))
+          : std::string();
   Geometry g = r.get<Geometry>(
       "geometry", [](const char* t, Geometry& v) { return parse_geometry(t, v); }, Geometry());
   s.geometry_flags = g.flags;

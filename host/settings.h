@@ -33,8 +33,8 @@ struct Settings {
   int x = 0, y = 0;
   unsigned width = 600, height = 480;
 
-  std::string window_source;         // how the user named the window: "-window-id" or
-                                     // "resource windowID" (empty when none)
+  std::string window_source;         // how the user named the window, id as written:
+                                     // "-window-id 010", "resource windowID 0x2a" (or empty)
   std::vector<std::string> warnings; // one line each (without the "progname: " prefix), for
                                      // unusable resource values
 

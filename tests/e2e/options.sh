@@ -69,7 +69,7 @@ while IFS='|' read -r culprit env args; do
 done <<'CASES'
 DISPLAY|nodisplay|
 :4711|nodisplay|-display :4711
--window-id 0x3fffff0 (67108848): no such window|display|-window-id 0x3fffff0
+-window-id 0x3fffff0: no such window (0x3fffff0, 67108848)|display|-window-id 0x3fffff0
 -dual cannot go with -root|display|-dual -root
 -root cannot go with -window-id|display|-window-id 0x3fffff0 --root
 CASES

@@ -53,7 +53,7 @@ while IFS='|' read -r resources args culprit; do
   [ "$rc" = 1 ] || fail "'$resources' '$args': exit status $rc, expected 1"
   grep -qF -- "$culprit" "$WORK/err" || fail "'$resources' '$args': message does not say '$culprit': $(cat "$WORK/err")"
 done <<'CASES'
-orbitane.windowID: 0x3fffff0||resource windowID 0x3fffff0 (67108848): no such window
+orbitane.windowID: 0x3fffff0||resource windowID 0x3fffff0: no such window (0x3fffff0, 67108848)
 Orbitane.root: True|-window-id 0x3fffff0|resource root cannot go with -window-id
 CASES
 

@@ -6,7 +6,8 @@
 #     the X server was lost (or, before it was made, that the display cannot
 #     be opened); never a death by a signal, never a core dump. The same
 #     three seconds in, well after start-up, where only the lost connection
-#     will do. Each run has a server of its own.
+#     will do (or, for a borrowed window, the window's end, when the server
+#     ended its owner first). Each run has a server of its own.
 #   - the window being drawn into is destroyed by another client: status 0
 #     and one line naming the user's window, as given with -window-id, or
 #     our own top-level window (not some inner window of ours). A borrowed
@@ -48,7 +49,13 @@ for d in "${delays[@]}" 3000; do
     fi
     stop_xvfb
     wait_exit "$PID" 15
-    check_end "server gone $d ms after the start of '$args'" "$name" "$RC" 1 "$want"
+    # A server that shuts down ends its clients one by one: the borrowed
+    # window's owner may go first, and with it the window, before ours.
+    if [[ $mode == *WINDOW* ]] && [ "$RC" = 0 ] && grep -q "was destroyed" "$WORK/$name.err"; then
+      check_end "server gone $d ms after the start of '$args'" "$name" "$RC" 0 "was destroyed"
+    else
+      check_end "server gone $d ms after the start of '$args'" "$name" "$RC" 1 "$want"
+    fi
   done
 done
 
