@@ -3,8 +3,13 @@
 # at most 16384 x 16384, and one frame that size takes about ten seconds in
 # software; X allows windows up to 32767 a side, larger than the screen.
 #   - SIGTERM or SIGINT while such a frame is being drawn ends the program
-#     with status 0 within 100 ms, in its own window and in a borrowed one:
-#     the signal does not wait for the frame.
+#     with status 0 at once, in its own window and in a borrowed one: the
+#     signal does not wait for the frame. "At once" is bounded here by the
+#     kernel, not by orbitane: the driver's buffers for such a frame are
+#     about 2 GB, and the kernel frees a process's memory before its parent
+#     learns that it ended. That takes 100 to 400 ms on a small VM (a plain
+#     C program holding 2.2 GB takes 270 ms to die of SIGTERM), so the bound
+#     is LARGE_EXIT_MS, far below the seconds the frame itself takes.
 #   - Resizes across the limit and back, each while the last frame may still
 #     be in progress (16384, 16385, 32767, 1, 16384, 32767, then 640; square
 #     windows, so both sides cross), leave the program running; it draws
@@ -12,6 +17,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
+LARGE_EXIT_MS=1000
 start_xvfb 1024x768x24
 
 # size WINDOW: prints WxH.
@@ -42,7 +48,7 @@ while read -r whose sig; do
   running "$PID" || { fail "$whose: ended at 16384x16384 ($(head -c 300 "$WORK/$name.err"))"; continue; }
   echo "$whose: $(($(cpu_ms "$PID") - c0)) ms of processor time in the second before SIG$sig"
   stop_timed "$PID" "$sig"
-  check_stop "$whose window, SIG$sig within a 16384x16384 frame" "$name"
+  check_stop "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$LARGE_EXIT_MS"
   echo "$whose: ended $MS ms after SIG$sig"
   [ "$whose" = own ] || kill "$owner" 2>/dev/null || true
 done <<'CASES'

@@ -107,16 +107,16 @@ check_end() {
   grep -Eq "^$name: .*($re)" "$err" || fail "$what: stderr does not say /$re/: $(head -c 300 "$err")"
 }
 
-# check_stop CASE NAME: after stop_timed on orbitane run as NAME: status 0
-# within 100 ms of the signal, and no core dump.
+# check_stop CASE NAME [LIMIT]: after stop_timed on orbitane run as NAME:
+# status 0 within LIMIT ms of the signal (default 100), and no core dump.
 check_stop() {
-  local what=$1 name=$2
+  local what=$1 name=$2 limit=${3:-100}
   if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
     fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
   elif [ "$RC" != 0 ]; then
     fail "$what: exit status $RC, expected 0 ($(head -c 300 "$WORK/$name.err"))"
   fi
-  [ "$MS" -le 100 ] || fail "$what: ended $MS ms after the signal, expected 100 ms at most"
+  [ "$MS" -le "$limit" ] || fail "$what: ended $MS ms after the signal, expected $limit ms at most"
   ! compgen -G "$WORK/$name.cwd/core*" >/dev/null || fail "$what: left a core dump"
 }
 
