@@ -327,7 +327,7 @@ static const int n_rose_candidates = 5;
 
 wh_data::wh_data()
     : camera(), grid(-2.1f, -1.2f, 0.8f, 1.2f, 680, 510), grid_gl(grid, 680, 510), thread(),
-      iter(0), shaped(false), w(0), h(0) {
+      iter(0), shaped(false), w(0), h(0), steps(0), drawn_steps(0), drawn_since_reshape(false) {
   pthread_mutex_init(&mutex, nullptr);
 
   // Looking straight down, all motion held.
@@ -378,6 +378,7 @@ void wh_data::reshape(int width, int height) {
   for (BrotSnake* snake : snakes)
     snake->reshape(width, height);
   pthread_mutex_unlock(&mutex);
+  drawn_since_reshape = false; // everything moved, and the frame was cleared
   // Started only once the snakes have a size: a move before that would leave
   // trail vertices at the corner (0, 0), drawn as lines across the picture.
   if (!shaped) {
@@ -388,6 +389,8 @@ void wh_data::reshape(int width, int height) {
 
 void wh_data::draw() {
   pthread_mutex_lock(&mutex);
+  drawn_steps = steps;
+  drawn_since_reshape = true;
   grid_gl.draw();
   for (BrotRose* rose : roses)
     rose->draw();
@@ -398,6 +401,13 @@ void wh_data::draw() {
 
 void wh_data::move_before_draw() {
   if (w && h) camera.position(w, h);
+}
+
+bool wh_data::changed() {
+  pthread_mutex_lock(&mutex);
+  bool stepped = steps != drawn_steps;
+  pthread_mutex_unlock(&mutex);
+  return stepped || !drawn_since_reshape;
 }
 
 int wh_next_iter(int iter) {
@@ -417,6 +427,7 @@ void wh_data::move_on_thread() {
   }
 
   pthread_mutex_lock(&mutex);
+  steps++; // every step moves the roses and the snakes' disks, if nothing else
   if (sub == 0) grid_gl.show_next();
   for (BrotRose* rose : roses)
     rose->move();
@@ -487,4 +498,8 @@ extern "C" void orbitane_draw(whatever_configuration* bp) {
 
 extern "C" void orbitane_reshape(whatever_configuration* bp, int width, int height) {
   static_cast<wh_data*>(bp->data)->reshape(width, height);
+}
+
+extern "C" int orbitane_changed(whatever_configuration* bp) {
+  return static_cast<wh_data*>(bp->data)->changed() ? 1 : 0;
 }

@@ -89,12 +89,21 @@ public:
   int iter;
   bool shaped; // the worker has been started
   int w, h;
+  // What a frame shows changes only with a worker step or a reshape; the camera
+  // stands still between reshapes. The host asks changed() before presenting,
+  // to skip frames that would repeat the one on screen. steps and drawn_steps
+  // are touched under the mutex only.
+  unsigned long long steps;       // worker steps taken; wraps, only compared
+  unsigned long long drawn_steps; // steps as the last draw() saw it
+  bool drawn_since_reshape;       // main thread only
 
   wh_data();
   void reshape(int width, int height);
   void draw();
   void move_before_draw();
   void move_on_thread();
+  // True when a frame drawn now could differ from the last one drawn.
+  bool changed();
 };
 
 // The worker's step counter: +1, wrapping at a multiple of 30 so that it never
@@ -108,4 +117,5 @@ void* wh_data_thread(void* data);
 int orbitane_init(whatever_configuration* bp, int width, int height);
 void orbitane_draw(whatever_configuration* bp);
 void orbitane_reshape(whatever_configuration* bp, int width, int height);
+int orbitane_changed(whatever_configuration* bp);
 }
