@@ -11,13 +11,19 @@
 // sees a half-painted picture, a rose mid-move or a deleted snake. The worker
 // never calls GL and never draws random numbers; all GL happens on the main
 // thread, which also owns the camera and everything a reshape changes.
+// Framebuffer objects are GL 3.0: their prototypes come with the extension
+// header. They are called only after the context said it has them.
+#define GL_GLEXT_PROTOTYPES 1
 #include "orbitane.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 static const double pi = 3.141592653589793;
@@ -36,7 +42,8 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
     : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
-      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}) {
+      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}), copy_fbo(0), copy_rb(0),
+      copy_w(0), copy_h(0), copy_valid(false), copy_support(-1), copy_state() {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -114,9 +121,113 @@ void brot_grid_gl::show_next() {
 void brot_grid_gl::reshape(int width_, int height_) {
   width = width_;
   height = height_;
+  copy_valid = false;
 }
 
 void brot_grid_gl::draw() {
+  if (!draw_copy()) draw_quad();
+}
+
+static void read_layer_state(layer_state& s) {
+  glGetIntegerv(GL_VIEWPORT, s.viewport);
+  glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clear);
+  s.blend = glIsEnabled(GL_BLEND);
+  glGetIntegerv(GL_BLEND_SRC, &s.blend_src);
+  glGetIntegerv(GL_BLEND_DST, &s.blend_dst);
+  s.smooth = glIsEnabled(GL_POLYGON_SMOOTH);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.env_mode);
+}
+
+// Framebuffer objects (GL 3.0 or the ARB extension), and a frame buffer the
+// copy can be blitted into: a multisampled one takes no blit from a
+// single-sampled source.
+static bool copy_possible() {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  bool fbo = (version && std::atoi(version) >= 3) ||
+             (extensions && std::strstr(extensions, "GL_ARB_framebuffer_object"));
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  return fbo && samples == 0;
+}
+
+bool brot_grid_gl::draw_copy() {
+  if (copy_support < 0) copy_support = copy_possible();
+  if (!copy_support) return false;
+  layer_state now;
+  read_layer_state(now);
+  // The copy covers the viewport; outside it the frame keeps its clear colour,
+  // as the quad, clipped to the viewport, leaves it.
+  const int need_w = now.viewport[0] + now.viewport[2];
+  const int need_h = now.viewport[1] + now.viewport[3];
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  if (now.viewport[0] < 0 || now.viewport[1] < 0 || now.viewport[2] <= 0 || now.viewport[3] <= 0 ||
+      need_w > max_size || need_h > max_size)
+    return false;
+  if (!copy_fbo || need_w != copy_w || need_h != copy_h) {
+    drop_copy();
+    glGenFramebuffers(1, &copy_fbo);
+    glGenRenderbuffers(1, &copy_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, copy_rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, need_w, need_h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy_rb);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (!complete) {
+      drop_copy();
+      copy_support = 0; // the same would fail again: the quad from now on
+      return false;
+    }
+    copy_w = need_w;
+    copy_h = need_h;
+  }
+  // The frame's own framebuffers, put back afterwards (the window's, 0, in
+  // the program).
+  GLint frame_draw = 0, frame_read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
+  const int x0 = now.viewport[0], y0 = now.viewport[1];
+  if (stale || !copy_valid || std::memcmp(&now, &copy_state, sizeof now) != 0) {
+    // The quad goes into the frame itself and the copy is taken from there:
+    // drawn straight into the copy's RGBA buffer, the software renderer
+    // rounds a few blended pixels differently from the window's buffer.
+    draw_quad();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_draw));
+    GLint draw_buffer = GL_BACK, read_buffer = GL_BACK;
+    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
+    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
+    glReadBuffer(GLenum(draw_buffer));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_fbo);
+    glBlitFramebuffer(x0, y0, need_w, need_h, x0, y0, need_w, need_h, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
+    glReadBuffer(GLenum(read_buffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
+    copy_state = now;
+    copy_valid = true;
+    return true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copy_fbo);
+  glBlitFramebuffer(x0, y0, need_w, need_h, x0, y0, need_w, need_h, GL_COLOR_BUFFER_BIT,
+                    GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
+  return true;
+}
+
+void brot_grid_gl::drop_copy() {
+  if (copy_fbo) glDeleteFramebuffers(1, &copy_fbo);
+  if (copy_rb) glDeleteRenderbuffers(1, &copy_rb);
+  copy_fbo = copy_rb = 0;
+  copy_w = copy_h = 0;
+  copy_valid = false;
+}
+
+void brot_grid_gl::draw_quad() {
   glBindTexture(GL_TEXTURE_2D, tex);
   if (stale) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,

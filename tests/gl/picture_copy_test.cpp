@@ -1,0 +1,142 @@
+// The picture layer from its copy: brot_grid_gl::draw keeps what the filtered
+// quad drew and puts that back on later frames. Whatever changed between two
+// frames (a new picture, the rectangle, the projection, the viewport, the
+// clear colour, the blending), draw() must show exactly what the quad itself
+// would, pixel for pixel; and while nothing changed it must really reuse the
+// copy instead of drawing the quad again.
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include "gl_context.h"
+#include "orbitane.h"
+
+namespace {
+
+size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+  if (a.size() != b.size()) return SIZE_MAX;
+  size_t n = 0;
+  for (size_t i = 0; i < a.size(); i += 4)
+    n += std::memcmp(&a[i], &b[i], 4) != 0;
+  return n;
+}
+
+class PictureCopy : public GlTest {
+protected:
+  // The scene's region at a coarse resolution, some generations in: escaped
+  // samples in several colours, the inside still opaque.
+  PictureCopy() : grid(-2.1f, -1.2f, 0.8f, 1.2f, 58, 48) {}
+
+  void SetUp() override {
+    GlTest::SetUp();
+    for (int g = 0; g < 10; g++)
+      grid.iterate();
+    picture = std::make_unique<brot_grid_gl>(grid, 580, 480);
+    gl->pixel_projection();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_SMOOTH);
+    glClearColor(0, 0, 1, 1);
+  }
+  void TearDown() override {
+    if (picture) {
+      picture->drop_copy();
+      glDeleteTextures(1, &picture->tex);
+    }
+    picture.reset();
+    GlTest::TearDown();
+  }
+
+  // A frame with the layer drawn by draw() (the copy) or by the quad itself.
+  std::vector<uint8_t> frame(bool quad) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (quad)
+      picture->draw_quad();
+    else
+      picture->draw();
+    std::vector<uint8_t> px = gl->read_back_buffer();
+    gl->swap();
+    return px;
+  }
+
+  brot_grid grid;
+  std::unique_ptr<brot_grid_gl> picture;
+};
+
+// One change after another, each followed by two frames of draw(): the one
+// that notices the change and the one after it, both against the quad's.
+TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
+  struct change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const change changes[] = {
+      {"nothing yet", [] {}},
+      {"nothing", [] {}},
+      {"a new picture",
+       [&] {
+         for (int g = 0; g < 5; g++)
+           grid.iterate();
+         picture->recolor();
+       }},
+      {"the rectangle", [&] { picture->reshape(400, 300); }},
+      {"the clear colour", [] { glClearColor(0, 0.5f, 0, 1); }},
+      {"the model-view matrix", [] { glTranslatef(37, 11, 0); }},
+      {"the projection",
+       [] {
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         gluPerspective(40, 640.0 / 480, 1, 10000);
+         glMatrixMode(GL_MODELVIEW);
+         glLoadIdentity();
+         gluLookAt(290, 240, 700, 290, 240, 0, 0, 1, 0);
+       }},
+      {"the viewport", [] { glViewport(16, 8, 500, 400); }},
+      {"blending off", [] { glDisable(GL_BLEND); }},
+      {"the blend function",
+       [] {
+         glEnable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_ONE);
+       }},
+      {"polygon smoothing off", [] { glDisable(GL_POLYGON_SMOOTH); }},
+      {"the texture environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    const std::vector<uint8_t> noticed = frame(false);
+    const std::vector<uint8_t> after = frame(false);
+    const std::vector<uint8_t> want = frame(true); // last: it would take a stale upload
+    EXPECT_EQ(pixels_differing(noticed, want), 0u) << "the frame after the change";
+    EXPECT_EQ(pixels_differing(after, want), 0u) << "the frame after that";
+  }
+  EXPECT_NE(picture->copy_fbo, 0u) << "the copy was never made";
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
+
+// Junk written into the texture behind the picture's back reaches the quad at
+// once, but not draw() as long as nothing it depends on changed: the frames
+// come from the copy. A repaint brings the picture back into both.
+TEST_F(PictureCopy, ReusesTheCopyWhileNothingChanged) {
+  const std::vector<uint8_t> first = frame(false);
+  ASSERT_NE(picture->copy_fbo, 0u) << "this renderer should have framebuffer objects";
+
+  const std::vector<rgba_rec> junk(size_t(grid.nx) * size_t(grid.ny), rgba_rec{1, 200, 3, 255});
+  glBindTexture(GL_TEXTURE_2D, picture->tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, grid.nx, grid.ny, GL_RGBA, GL_UNSIGNED_BYTE, junk.data());
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(pixels_differing(frame(false), first), 0u) << "frame " << k;
+  EXPECT_GT(pixels_differing(frame(true), first), 100000u) << "the quad shows the junk";
+
+  picture->recolor();
+  EXPECT_EQ(pixels_differing(frame(false), first), 0u);
+  EXPECT_EQ(pixels_differing(frame(true), first), 0u);
+}
+
+} // namespace
