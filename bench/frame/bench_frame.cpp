@@ -27,11 +27,12 @@
 // platform costs without the scene.
 //
 // --picture-layer [--sizes WxH] [--frames N] [--rounds N] compares ways of
-// putting the picture on screen: today's linear-filtered textured quad every
-// frame against a window-sized copy of what it drew, remade only with a new
-// generation or a new size, put back by glDrawPixels, by a GL_NEAREST texture
-// on a pixel-exact quad, or by a blit from a framebuffer object. It prints
-// how many pixels differ from today's frames, and the frame times of each way
+// putting the picture on screen: the linear-filtered textured quad every
+// frame (brot_grid_gl::draw_quad) against a window-sized copy of what it drew,
+// remade only with a new generation or a new size, put back by glDrawPixels,
+// by a GL_NEAREST texture on a pixel-exact quad, or by the blit from a
+// framebuffer object that brot_grid_gl::draw does. It prints
+// how many pixels differ from the quad's frames, and the frame times of each way
 // (the layer alone, the whole frame, the frame that remakes the copy).
 //
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
@@ -562,56 +563,35 @@ void fingerprint(uint32_t seed, int steps) {
 
 // Could the picture be put on screen more cheaply from a window-sized copy of
 // it, remade only when a new generation is shown or the window is reshaped,
-// than by today's linear-filtered textured quad drawn every frame? Each way
-// draws the layer at the same place in the frame as today (after the clear,
-// before the roses and the snakes); a copy is taken from the back buffer right
-// after today's quad drew it, in the frame that needs a new one.
-enum class Layer { quad, draw_pixels, nearest_texture, fbo_blit };
-const Layer kLayers[] = {Layer::quad, Layer::draw_pixels, Layer::nearest_texture, Layer::fbo_blit};
+// than by the linear-filtered textured quad drawn every frame? Each way draws
+// the layer at the same place in the frame (after the clear, before the roses
+// and the snakes). brot_grid_gl::draw keeps its copy in a framebuffer object
+// and blits it; the other two ways take their copy from the back buffer right
+// after the quad drew it, in the frame that needs a new one.
+enum class Layer { quad, draw_pixels, nearest_texture, framebuffer };
+const Layer kLayers[] = {Layer::quad, Layer::draw_pixels, Layer::nearest_texture,
+                         Layer::framebuffer};
 
 const char* layer_name(Layer way) {
   switch (way) {
   case Layer::quad:
-    return "linear quad (today)";
+    return "filtered quad";
   case Layer::draw_pixels:
     return "glDrawPixels copy";
   case Layer::nearest_texture:
     return "NEAREST texture copy";
-  case Layer::fbo_blit:
-    return "FBO blit copy";
+  case Layer::framebuffer:
+    return "FBO blit (draw)";
   }
   return "?";
 }
 
-// The framebuffer-object entry points, looked up at run time (GL 3.0).
-struct FboCalls {
-  PFNGLGENFRAMEBUFFERSPROC gen = nullptr;
-  PFNGLDELETEFRAMEBUFFERSPROC del = nullptr;
-  PFNGLBINDFRAMEBUFFERPROC bind = nullptr;
-  PFNGLFRAMEBUFFERTEXTURE2DPROC texture = nullptr;
-  PFNGLCHECKFRAMEBUFFERSTATUSPROC status = nullptr;
-  PFNGLBLITFRAMEBUFFERPROC blit = nullptr;
-
-  bool load() {
-    auto get = [](const char* name) {
-      return glXGetProcAddressARB(reinterpret_cast<const GLubyte*>(name));
-    };
-    gen = reinterpret_cast<PFNGLGENFRAMEBUFFERSPROC>(get("glGenFramebuffers"));
-    del = reinterpret_cast<PFNGLDELETEFRAMEBUFFERSPROC>(get("glDeleteFramebuffers"));
-    bind = reinterpret_cast<PFNGLBINDFRAMEBUFFERPROC>(get("glBindFramebuffer"));
-    texture = reinterpret_cast<PFNGLFRAMEBUFFERTEXTURE2DPROC>(get("glFramebufferTexture2D"));
-    status = reinterpret_cast<PFNGLCHECKFRAMEBUFFERSTATUSPROC>(get("glCheckFramebufferStatus"));
-    blit = reinterpret_cast<PFNGLBLITFRAMEBUFFERPROC>(get("glBlitFramebuffer"));
-    return gen && del && bind && texture && status && blit;
-  }
-};
-
-// The window-sized copy of the picture layer and how it goes back on screen.
+// A window-sized copy of the picture layer kept by the harness, and how it
+// goes back on screen. Not used for Layer::framebuffer: the module keeps that.
 struct LayerCopy {
   Layer way = Layer::quad;
-  FboCalls fbo_calls;
   int w = 0, h = 0;
-  GLuint tex = 0, fbo = 0;
+  GLuint tex = 0;
   std::vector<unsigned char> client; // glDrawPixels' copy
   bool valid = false;
 
@@ -634,16 +614,6 @@ struct LayerCopy {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        if (way == Layer::fbo_blit) {
-          fbo_calls.gen(1, &fbo);
-          fbo_calls.bind(GL_FRAMEBUFFER, fbo);
-          fbo_calls.texture(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, tex, 0);
-          if (fbo_calls.status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
-            fprintf(stderr, "bench_frame: the copy's framebuffer is incomplete\n");
-            exit(2);
-          }
-          fbo_calls.bind(GL_FRAMEBUFFER, 0);
-        }
       }
       glBindTexture(GL_TEXTURE_2D, tex);
       glReadBuffer(GL_BACK);
@@ -655,12 +625,6 @@ struct LayerCopy {
   // Puts the copy back 1:1, replacing what is there, and leaves the state as
   // the frame had it.
   void draw() const {
-    if (way == Layer::fbo_blit) {
-      fbo_calls.bind(GL_READ_FRAMEBUFFER, fbo);
-      fbo_calls.blit(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-      fbo_calls.bind(GL_READ_FRAMEBUFFER, 0);
-      return;
-    }
     glMatrixMode(GL_PROJECTION);
     glPushMatrix();
     glLoadIdentity();
@@ -701,18 +665,23 @@ struct LayerCopy {
   }
 
   void release() {
-    if (fbo) fbo_calls.del(1, &fbo);
     if (tex) glDeleteTextures(1, &tex);
-    fbo = tex = 0;
+    tex = 0;
     valid = false;
   }
 };
 
+// Forgets the copy, as a new generation does.
+void invalidate(Scene& sc, LayerCopy& copy) {
+  copy.valid = false;
+  sc.s->grid_gl.copy_valid = false;
+}
+
 // One frame as scrnsave_draw, orbitane_draw and wh_data::draw make it, with
 // the picture layer drawn the given way; with `scene` false the roses and the
-// snakes are left out (the layer alone). The copy is remade, from today's quad,
-// when the picture went stale or the window changed size. Returns the time
-// from glXMakeCurrent to glFinish, or to the swap if `swap`.
+// snakes are left out (the layer alone). The harness's copies are remade,
+// from the quad, when the picture went stale or the window changed size.
+// Returns the time from glXMakeCurrent to glFinish, or to the swap if `swap`.
 double layer_frame(Window_& x, Scene& sc, LayerCopy& copy, bool scene, bool swap) {
   wh_data* s = sc.s;
   long long t0 = now_ns();
@@ -726,9 +695,11 @@ double layer_frame(Window_& x, Scene& sc, LayerCopy& copy, bool scene, bool swap
   s->move_before_draw();
   pthread_mutex_lock(&s->mutex);
   if (copy.way == Layer::quad) {
+    s->grid_gl.draw_quad();
+  } else if (copy.way == Layer::framebuffer) {
     s->grid_gl.draw();
   } else if (!copy.valid || s->grid_gl.stale || copy.w != s->w || copy.h != s->h) {
-    s->grid_gl.draw(); // today's quad, then keep what it drew
+    s->grid_gl.draw_quad(); // the quad, then keep what it drew
     copy.capture(s->w, s->h);
   } else {
     copy.draw();
@@ -764,7 +735,8 @@ size_t pixels_differing(const std::vector<unsigned char>& a, const std::vector<u
 
 // For each way, frames that use the copy (not the frame that made it) against
 // today's, read back before the swap: the layer alone and the whole frame.
-// Today's replica is checked against the real draw path first.
+// The harness's replica of the frame is checked against the real draw path
+// (scrnsave_draw) first.
 void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string& where,
                     int steps_done) {
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
@@ -777,19 +749,19 @@ void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string&
     today[scene] = read_back(x);
     glXSwapBuffers(x.dpy, x.win);
   }
-  printf("identity %-10s after %4d steps: replica of today's frame vs scrnsave_draw: %zu "
+  printf("identity %-10s after %4d steps: replica with the quad vs scrnsave_draw: %zu "
          "pixels differ\n",
          where.c_str(), steps_done, pixels_differing(today[1], real));
   for (int k = 1; k < 4; k++) {
     size_t differ[2];
     for (bool scene : {false, true}) {
-      copies[k].valid = false;
+      invalidate(sc, copies[k]);
       layer_frame(x, sc, copies[k], scene, true); // makes the copy
       layer_frame(x, sc, copies[k], scene, false);
       differ[scene] = pixels_differing(read_back(x), today[scene]);
       glXSwapBuffers(x.dpy, x.win);
     }
-    printf("identity %-10s after %4d steps: %-24s vs today: layer %zu, whole frame %zu pixels "
+    printf("identity %-10s after %4d steps: %-24s vs quad: layer %zu, whole frame %zu pixels "
            "differ (of %d)\n",
            where.c_str(), steps_done, layer_name(copies[k].way), differ[0], differ[1], x.w * x.h);
   }
@@ -801,13 +773,8 @@ void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed)
   Scene sc = make_scene(x);
   std::string where = std::to_string(w) + "x" + std::to_string(h);
   LayerCopy copies[4];
-  for (int k = 0; k < 4; k++) {
+  for (int k = 0; k < 4; k++)
     copies[k].way = kLayers[k];
-    if (copies[k].way == Layer::fbo_blit && !copies[k].fbo_calls.load()) {
-      fprintf(stderr, "bench_frame: no framebuffer objects\n");
-      exit(2);
-    }
-  }
   FrameCounts warm;
   for (int i = 0; i < 3; i++)
     scene_frame(x, sc, warm);
@@ -827,7 +794,7 @@ void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed)
   for (int r = 0; r < rounds; r++) {
     for (int k = 0; k < 4; k++) {
       LayerCopy& c = copies[k];
-      c.valid = false;
+      invalidate(sc, c);
       remake[k].push_back(layer_frame(x, sc, c, true, true));
       for (int i = 0; i < per_round; i++)
         alone[k].push_back(layer_frame(x, sc, c, false, true));
@@ -849,6 +816,7 @@ void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed)
     std::string what = std::string("remake frame: ") + layer_name(copies[k].way);
     row(what.c_str(), where, stats(remake[k]), "quad, copy, scene, swap; once a generation");
   }
+  if (!sc.s->grid_gl.copy_fbo) printf("note: brot_grid_gl::draw drew the quad, not a copy\n");
   for (LayerCopy& c : copies)
     c.release();
   drop_window(x);
