@@ -11,6 +11,7 @@
 // sees a half-painted picture, a rose mid-move or a deleted snake. The worker
 // never calls GL and never draws random numbers; all GL happens on the main
 // thread, which also owns the camera and everything a reshape changes.
+
 // Framebuffer objects are GL 3.0: their prototypes come with the extension
 // header. They are called only after the context said it has them.
 #define GL_GLEXT_PROTOTYPES 1
@@ -145,9 +146,11 @@ static void read_layer_state(layer_state& s) {
 // single-sampled source.
 static bool copy_possible() {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-  bool fbo = (version && std::atoi(version) >= 3) ||
-             (extensions && std::strstr(extensions, "GL_ARB_framebuffer_object"));
+  bool fbo = version && std::atoi(version) >= 3;
+  if (!fbo) {
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    fbo = extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
+  }
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
   return fbo && samples == 0;

@@ -15,6 +15,8 @@
 
 #include "gl_context.h"
 #include "orbitane.h"
+#include "scene_owner.h"
+#include "scrnsave_common.h"
 
 namespace {
 
@@ -137,6 +139,63 @@ TEST_F(PictureCopy, ReusesTheCopyWhileNothingChanged) {
   picture->recolor();
   EXPECT_EQ(pixels_differing(frame(false), first), 0u);
   EXPECT_EQ(pixels_differing(frame(true), first), 0u);
+}
+
+// The same through the portable layer, as the program draws: the camera sets
+// the model-view matrix again every frame, and the copy must still be reused
+// while no step and no reshape came in between. Junk in the texture shows only
+// where the quad is drawn again, as after a reshape; a commit's new picture
+// shows on the next frame.
+TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
+  generator.seed(20240601u);
+  GLXContext ctx = gl->context();
+  whatever_configuration bp{};
+  bp.glx_context = &ctx;
+  bp.is3d = scrnsave_init(&bp, gl->width(), gl->height());
+  scene_ptr scene(static_cast<wh_data*>(bp.data));
+  scene->shaped = true; // no worker: the steps are taken here
+  scrnsave_reshape(&bp, gl->width(), gl->height());
+  dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
+
+  auto frame = [&] {
+    scrnsave_draw(&bp);
+    std::vector<uint8_t> px = gl->read_back_buffer();
+    gl->swap();
+    return px;
+  };
+  auto spoil_texture = [&] {
+    const brot_grid& g = scene->grid;
+    const std::vector<rgba_rec> junk(size_t(g.nx) * size_t(g.ny), rgba_rec{1, 200, 3, 255});
+    glBindTexture(GL_TEXTURE_2D, scene->grid_gl.tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.nx, g.ny, GL_RGBA, GL_UNSIGNED_BYTE, junk.data());
+  };
+  // Pixels of the junk's green in a frame.
+  auto junk_pixels = [](const std::vector<uint8_t>& px) {
+    size_t n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+      n += px[i] == 1 && px[i + 1] == 200 && px[i + 2] == 3;
+    return n;
+  };
+
+  const std::vector<uint8_t> first = frame();
+  spoil_texture();
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(pixels_differing(frame(), first), 0u) << "frame " << k;
+
+  scrnsave_reshape(&bp, gl->width(), gl->height());
+  EXPECT_GT(junk_pixels(frame()), 100000u) << "a reshape draws the quad again";
+
+  // The commit's new picture is on the next frame, as a frame that has to draw
+  // the quad anyway shows it.
+  for (int step = 1; step <= 30; step++)
+    scene->move_on_thread();
+  ASSERT_TRUE(scene->grid_gl.stale) << "step 30 commits a generation";
+  const std::vector<uint8_t> after_commit = frame();
+  scene->grid_gl.copy_valid = false;
+  EXPECT_EQ(pixels_differing(after_commit, frame()), 0u);
+  EXPECT_EQ(junk_pixels(after_commit), 0u);
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
