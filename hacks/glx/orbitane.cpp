@@ -156,6 +156,11 @@ static bool copy_possible() {
   return fbo && samples == 0;
 }
 
+// The copy takes as much memory as the frame it covers (8 MB at 1920 x 1080).
+// Beyond a 4K screen's worth of pixels that is more than the time it saves is
+// worth, and a very large window could double into gigabytes: the quad then.
+static const long long copy_max_pixels = 3840LL * 2160;
+
 bool brot_grid_gl::draw_copy() {
   if (copy_support < 0) copy_support = copy_possible();
   if (!copy_support) return false;
@@ -168,8 +173,10 @@ bool brot_grid_gl::draw_copy() {
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
   if (now.viewport[0] < 0 || now.viewport[1] < 0 || now.viewport[2] <= 0 || now.viewport[3] <= 0 ||
-      need_w > max_size || need_h > max_size)
+      need_w > max_size || need_h > max_size || (long long)need_w * need_h > copy_max_pixels) {
+    drop_copy(); // no memory held for a size it is not used at
     return false;
+  }
   if (!copy_fbo || need_w != copy_w || need_h != copy_h) {
     drop_copy();
     glGenFramebuffers(1, &copy_fbo);

@@ -121,6 +121,32 @@ TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
   EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
 }
 
+// Beyond a 4K screen's worth of pixels the copy would cost more memory than
+// it saves time: the quad is drawn, and a copy made at a smaller size is let
+// go. The viewport alone makes the size, so a small window does.
+TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
+  frame(false);
+  ASSERT_NE(picture->copy_fbo, 0u);
+  struct size_case {
+    int w, h;
+    bool copied;
+  };
+  const size_case cases[] = {{3840, 2160, true},
+                             {3841, 2160, false},
+                             {5000, 600, true},
+                             {4000, 2200, false},
+                             {640, 480, true}};
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    glViewport(0, 0, c.w, c.h);
+    const std::vector<uint8_t> got = frame(false);
+    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
+    EXPECT_EQ(pixels_differing(frame(false), got), 0u);
+    EXPECT_EQ(pixels_differing(frame(true), got), 0u);
+  }
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
+
 // Junk written into the texture behind the picture's back reaches the quad at
 // once, but not draw() as long as nothing it depends on changed: the frames
 // come from the copy. A repaint brings the picture back into both.
