@@ -166,13 +166,15 @@ bool brot_grid_gl::draw_copy() {
   if (!copy_support) return false;
   layer_state now;
   read_layer_state(now);
-  // The copy covers the viewport; outside it the frame keeps its clear colour,
-  // as the quad, clipped to the viewport, leaves it.
-  const int need_w = now.viewport[0] + now.viewport[2];
-  const int need_h = now.viewport[1] + now.viewport[3];
+  // The copy is the viewport, which the program sets to the whole window; it
+  // matches the quad pixel for pixel only where the viewport is the window
+  // (see below), so a viewport off the corner gets the quad. Outside the
+  // viewport the frame keeps its clear colour, as the quad leaves it.
+  const int need_w = now.viewport[2];
+  const int need_h = now.viewport[3];
   GLint max_size = 0;
   glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
-  if (now.viewport[0] < 0 || now.viewport[1] < 0 || now.viewport[2] <= 0 || now.viewport[3] <= 0 ||
+  if (now.viewport[0] != 0 || now.viewport[1] != 0 || need_w <= 0 || need_h <= 0 ||
       need_w > max_size || need_h > max_size || (long long)need_w * need_h > copy_max_pixels) {
     drop_copy(); // no memory held for a size it is not used at
     return false;
@@ -201,30 +203,33 @@ bool brot_grid_gl::draw_copy() {
   GLint frame_draw = 0, frame_read = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
-  const int x0 = now.viewport[0], y0 = now.viewport[1];
   if (stale || !copy_valid || std::memcmp(&now, &copy_state, sizeof now) != 0) {
-    // The quad goes into the frame itself and the copy is taken from there:
-    // drawn straight into the copy's RGBA buffer, the software renderer
-    // rounds a few blended pixels differently from the window's buffer.
-    draw_quad();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_draw));
-    GLint draw_buffer = GL_BACK, read_buffer = GL_BACK;
-    glGetIntegerv(GL_DRAW_BUFFER, &draw_buffer);
-    glGetIntegerv(GL_READ_BUFFER, &read_buffer);
-    glReadBuffer(GLenum(draw_buffer));
+    // The quad is drawn into the copy upside down and turned over again by
+    // the blit below. The renderer keeps a window's buffer upside down, so
+    // this puts the quad's corners on exactly the sub-pixel positions they
+    // have in the window, and every pixel rounds as it would there; drawn the
+    // right way up, a few pixels come out one level apart. Negating the
+    // projection's second row is exact.
+    GLfloat flipped[16];
+    std::memcpy(flipped, now.projection, sizeof flipped);
+    for (int col = 0; col < 4; col++)
+      flipped[col * 4 + 1] = -flipped[col * 4 + 1];
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_fbo);
-    glBlitFramebuffer(x0, y0, need_w, need_h, x0, y0, need_w, need_h, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(flipped);
+    draw_quad();
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
-    glReadBuffer(GLenum(read_buffer));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
     copy_state = now;
     copy_valid = true;
-    return true;
   }
   glBindFramebuffer(GL_READ_FRAMEBUFFER, copy_fbo);
-  glBlitFramebuffer(x0, y0, need_w, need_h, x0, y0, need_w, need_h, GL_COLOR_BUFFER_BIT,
-                    GL_NEAREST);
+  glBlitFramebuffer(0, need_h, need_w, 0, 0, 0, need_w, need_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
   return true;
 }

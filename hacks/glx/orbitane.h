@@ -24,11 +24,12 @@ struct layer_state {
 // texture stretched over the scene rectangle (0, 0) .. (width, height).
 //
 // The frame gets it from a copy: the stretched, filtered and blended quad is
-// drawn only when the picture, its rectangle or the frame's state changed (a
-// new generation, a reshape), and what it drew is kept in a framebuffer
-// object of the viewport's size; the frames in between copy that back 1:1,
-// which costs the software renderer about half as much. Where framebuffer
-// objects are missing the quad is drawn every frame.
+// drawn into a framebuffer object of the viewport's size only when the
+// picture, its rectangle or the frame's state changed (a new generation, a
+// reshape), and every frame copies that 1:1 into its own buffer, which costs
+// the software renderer about half as much. Where framebuffer objects are
+// missing, or the viewport is not the whole window, the quad is drawn every
+// frame.
 class brot_grid_gl {
 public:
   const brot_grid& brot;

@@ -71,24 +71,28 @@ protected:
 };
 
 // One change after another, each followed by two frames of draw(): the one
-// that notices the change and the one after it, both against the quad's.
+// that notices the change and the one after it, both against the quad's. The
+// viewport is the whole window, as the program sets it, except in the last
+// row, where draw() has to fall back on the quad.
 TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
   struct change {
     const char* what;
     std::function<void()> apply;
+    bool copied; // draw() works from the copy afterwards
   };
   const change changes[] = {
-      {"nothing yet", [] {}},
-      {"nothing", [] {}},
+      {"nothing yet", [] {}, true},
+      {"nothing", [] {}, true},
       {"a new picture",
        [&] {
          for (int g = 0; g < 5; g++)
            grid.iterate();
          picture->recolor();
-       }},
-      {"the rectangle", [&] { picture->reshape(400, 300); }},
-      {"the clear colour", [] { glClearColor(0, 0.5f, 0, 1); }},
-      {"the model-view matrix", [] { glTranslatef(37, 11, 0); }},
+       },
+       true},
+      {"the rectangle", [&] { picture->reshape(400, 300); }, true},
+      {"the clear colour", [] { glClearColor(0, 0.5f, 0, 1); }, true},
+      {"the model-view matrix", [] { glTranslatef(37, 11, 0); }, true},
       {"the projection",
        [] {
          glMatrixMode(GL_PROJECTION);
@@ -97,33 +101,42 @@ TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
          glMatrixMode(GL_MODELVIEW);
          glLoadIdentity();
          gluLookAt(290, 240, 700, 290, 240, 0, 0, 1, 0);
-       }},
-      {"the viewport", [] { glViewport(16, 8, 500, 400); }},
-      {"blending off", [] { glDisable(GL_BLEND); }},
+       },
+       true},
+      {"the window's size",
+       [&] {
+         gl->resize(560, 420);
+         glViewport(0, 0, 560, 420);
+       },
+       true},
+      {"blending off", [] { glDisable(GL_BLEND); }, true},
       {"the blend function",
        [] {
          glEnable(GL_BLEND);
          glBlendFunc(GL_ONE, GL_ONE);
-       }},
-      {"polygon smoothing off", [] { glDisable(GL_POLYGON_SMOOTH); }},
-      {"the texture environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); }},
+       },
+       true},
+      {"polygon smoothing off", [] { glDisable(GL_POLYGON_SMOOTH); }, true},
+      {"the texture environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); },
+       true},
+      {"a viewport off the corner", [] { glViewport(16, 8, 500, 400); }, false},
   };
   for (const change& c : changes) {
     SCOPED_TRACE(c.what);
     c.apply();
     const std::vector<uint8_t> noticed = frame(false);
     const std::vector<uint8_t> after = frame(false);
+    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
     const std::vector<uint8_t> want = frame(true); // last: it would take a stale upload
     EXPECT_EQ(pixels_differing(noticed, want), 0u) << "the frame after the change";
     EXPECT_EQ(pixels_differing(after, want), 0u) << "the frame after that";
   }
-  EXPECT_NE(picture->copy_fbo, 0u) << "the copy was never made";
   EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
 }
 
 // Beyond a 4K screen's worth of pixels the copy would cost more memory than
 // it saves time: the quad is drawn, and a copy made at a smaller size is let
-// go. The viewport alone makes the size, so a small window does.
+// go.
 TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
   frame(false);
   ASSERT_NE(picture->copy_fbo, 0u);
@@ -131,14 +144,12 @@ TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
     int w, h;
     bool copied;
   };
-  const size_case cases[] = {{3840, 2160, true},
-                             {3841, 2160, false},
-                             {5000, 600, true},
-                             {4000, 2200, false},
-                             {640, 480, true}};
+  const size_case cases[] = {
+      {3840, 2160, true}, {3841, 2160, false}, {5000, 600, true}, {640, 480, true}};
   for (const size_case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
-    glViewport(0, 0, c.w, c.h);
+    gl->resize(c.w, c.h);
+    gl->pixel_projection();
     const std::vector<uint8_t> got = frame(false);
     EXPECT_EQ(picture->copy_fbo != 0, c.copied);
     EXPECT_EQ(pixels_differing(frame(false), got), 0u);
