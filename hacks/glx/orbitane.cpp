@@ -179,6 +179,11 @@ bool brot_grid_gl::draw_copy() {
     drop_copy(); // no memory held for a size it is not used at
     return false;
   }
+  // The frame's own framebuffers, put back afterwards (the window's, 0, in
+  // the program).
+  GLint frame_draw = 0, frame_read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
   if (!copy_fbo || need_w != copy_w || need_h != copy_h) {
     drop_copy();
     glGenFramebuffers(1, &copy_fbo);
@@ -189,7 +194,8 @@ bool brot_grid_gl::draw_copy() {
     glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy_rb);
     const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
     if (!complete) {
       drop_copy();
       copy_support = 0; // the same would fail again: the quad from now on
@@ -198,18 +204,13 @@ bool brot_grid_gl::draw_copy() {
     copy_w = need_w;
     copy_h = need_h;
   }
-  // The frame's own framebuffers, put back afterwards (the window's, 0, in
-  // the program).
-  GLint frame_draw = 0, frame_read = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
   if (stale || !copy_valid || std::memcmp(&now, &copy_state, sizeof now) != 0) {
     // The quad is drawn into the copy upside down and turned over again by
-    // the blit below. The renderer keeps a window's buffer upside down, so
-    // this puts the quad's corners on exactly the sub-pixel positions they
-    // have in the window, and every pixel rounds as it would there; drawn the
-    // right way up, a few pixels come out one level apart. Negating the
-    // projection's second row is exact.
+    // the blit below. Mesa keeps a window's buffer upside down, so this puts
+    // the quad's corners on exactly the sub-pixel positions they have in the
+    // window, and every pixel rounds as it would there; drawn the right way
+    // up, a few pixels came out one level apart. Negating the projection's
+    // second row is exact, and the blit's turn moves whole pixels.
     GLfloat flipped[16];
     std::memcpy(flipped, now.projection, sizeof flipped);
     for (int col = 0; col < 4; col++)
