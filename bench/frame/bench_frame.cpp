@@ -567,7 +567,9 @@ void fingerprint(uint32_t seed, int steps) {
 // the layer at the same place in the frame (after the clear, before the roses
 // and the snakes). brot_grid_gl::draw keeps its copy in a framebuffer object
 // and blits it; the other two ways take their copy from the back buffer right
-// after the quad drew it, in the frame that needs a new one.
+// after the quad drew it, in the frame that needs a new one (fine in these
+// windows, whose size is settled; in the program a window's buffer may lag
+// behind a resize, which is why the module draws its copy directly).
 enum class Layer { quad, draw_pixels, nearest_texture, framebuffer };
 const Layer kLayers[] = {Layer::quad, Layer::draw_pixels, Layer::nearest_texture,
                          Layer::framebuffer};
