@@ -736,7 +736,7 @@ size_t pixels_differing(const std::vector<unsigned char>& a, const std::vector<u
 }
 
 // For each way, frames that use the copy (not the frame that made it) against
-// today's, read back before the swap: the layer alone and the whole frame.
+// the quad's, read back before the swap: the layer alone and the whole frame.
 // The harness's replica of the frame is checked against the real draw path
 // (scrnsave_draw) first.
 void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string& where,
@@ -745,22 +745,22 @@ void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string&
   scrnsave_draw(&sc.bp);
   std::vector<unsigned char> real = read_back(x);
   glXSwapBuffers(x.dpy, x.win);
-  std::vector<unsigned char> today[2];
+  std::vector<unsigned char> by_quad[2];
   for (bool scene : {false, true}) {
     layer_frame(x, sc, copies[0], scene, false);
-    today[scene] = read_back(x);
+    by_quad[scene] = read_back(x);
     glXSwapBuffers(x.dpy, x.win);
   }
   printf("identity %-10s after %4d steps: replica with the quad vs scrnsave_draw: %zu "
          "pixels differ\n",
-         where.c_str(), steps_done, pixels_differing(today[1], real));
+         where.c_str(), steps_done, pixels_differing(by_quad[1], real));
   for (int k = 1; k < 4; k++) {
     size_t differ[2];
     for (bool scene : {false, true}) {
       invalidate(sc, copies[k]);
       layer_frame(x, sc, copies[k], scene, true); // makes the copy
       layer_frame(x, sc, copies[k], scene, false);
-      differ[scene] = pixels_differing(read_back(x), today[scene]);
+      differ[scene] = pixels_differing(read_back(x), by_quad[scene]);
       glXSwapBuffers(x.dpy, x.win);
     }
     printf("identity %-10s after %4d steps: %-24s vs quad: layer %zu, whole frame %zu pixels "
