@@ -16,6 +16,7 @@ void init_whatever(ModeInfo* mi);
 void draw_whatever(ModeInfo* mi);
 void reshape_whatever(ModeInfo* mi, int width, int height);
 int whatever_handle_event(ModeInfo* mi, XEvent* event);
+int whatever_frame_changed(ModeInfo* mi);
 }
 
 static ModeSpecOpt whatever_opts = {0, nullptr, 0, nullptr, nullptr};
@@ -85,3 +86,13 @@ void reshape_whatever(ModeInfo* mi, int width, int height) {
 }
 
 int whatever_handle_event(ModeInfo*, XEvent*) { return 0; }
+
+// Whether a frame drawn now could differ from the one on screen, so that the
+// host can skip presenting a repeat. A screen without a context or a scene has
+// nothing to compare with: "changed" lets the host go on as it otherwise would.
+int whatever_frame_changed(ModeInfo* mi) {
+  if (!bps) return 1;
+  whatever_configuration* bp = &bps[mi->screen_number];
+  if (!bp->glx_context || !bp->data) return 1;
+  return scrnsave_changed(bp);
+}
