@@ -32,6 +32,12 @@ static const lumatrove_function_table whatever_lumatrove_function_table = {
     draw_whatever,        reshape_whatever, nullptr, nullptr,            whatever_handle_event,
     &whatever_opts};
 
+// The host asks each window whether its next frame would repeat the one on
+// screen; every generic callback's closure is the window's ModeInfo.
+static Bool whatever_changed(Display*, Window, void* closure) {
+  return whatever_frame_changed(static_cast<ModeInfo*>(closure)) ? True : False;
+}
+
 static struct quorvelshade_function_table whatever_quorvelshade_function_table = {
     "Orbitane",
     DEFAULTS,
@@ -46,7 +52,7 @@ static struct quorvelshade_function_table whatever_quorvelshade_function_table =
     lumatrove_gl_compute_fps,
     lumatrove_pick_gl_visual,
     lumatrove_validate_gl_visual,
-    nullptr};
+    whatever_changed};
 
 struct quorvelshade_function_table* quorvelshade_function_table =
     &whatever_quorvelshade_function_table;
