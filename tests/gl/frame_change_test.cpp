@@ -27,15 +27,6 @@ namespace {
 const uint32_t kSeed = 20240601u;
 const int kSteps = 65;
 
-// Pixels (4 bytes each) that differ between two read-back frames of one size.
-size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size()) return SIZE_MAX;
-  size_t n = 0;
-  for (size_t i = 0; i < a.size(); i += 4)
-    n += std::memcmp(&a[i], &b[i], 4) != 0;
-  return n;
-}
-
 // One screen of the program: the record the platform layer keeps, the scene
 // in it, and the test window's context.
 class Screen {

@@ -13,20 +13,13 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include "fingerprint.h"
 #include "gl_context.h"
 #include "orbitane.h"
 #include "scene_owner.h"
 #include "scrnsave_common.h"
 
 namespace {
-
-size_t pixels_differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
-  if (a.size() != b.size()) return SIZE_MAX;
-  size_t n = 0;
-  for (size_t i = 0; i < a.size(); i += 4)
-    n += std::memcmp(&a[i], &b[i], 4) != 0;
-  return n;
-}
 
 class PictureCopy : public GlTest {
 protected:
