@@ -1,7 +1,6 @@
 // Comparing read-back frames. fnv64 is 64-bit FNV-1a over bytes, the hash
-// bench_frame --fingerprint prints for
-// read-back frames, so that tests can keep many frames as one number each and
-// compare them.
+// bench_frame --fingerprint prints for read-back frames, so that tests can
+// keep many frames as one number each and compare them.
 #pragma once
 
 #include <cstddef>
