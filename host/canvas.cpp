@@ -197,6 +197,8 @@ void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
       return;
     }
     bind(dpy, c, c.canvas);
+    XDestroyWindow(dpy, c.stand_in); // no trace of us on the root but the picture
+    c.stand_in = 0;
   } else {
     c.rebind = true;
   }

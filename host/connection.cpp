@@ -180,7 +180,11 @@ void die(const char* format, ...) {
 }
 
 void window_gone(Window w) {
-  fprintf(stderr, "%s: window 0x%lx was destroyed; exiting\n", progname, w);
+  const HostWindow* hw = find_window(w);
+  if (hw)
+    fprintf(stderr, "%s: %s was destroyed; exiting\n", progname, hw->name.c_str());
+  else
+    fprintf(stderr, "%s: window 0x%lx was destroyed; exiting\n", progname, w);
   quit(0);
 }
 

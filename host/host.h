@@ -10,6 +10,8 @@
 
 #include <X11/Xlib.h>
 
+#include <string>
+
 #include "settings.h"
 
 struct fps_state;
@@ -18,6 +20,7 @@ struct quorvelshade_function_table;
 // One window we draw into: ours, the root, or one another program gave us.
 struct HostWindow {
   Window window = 0;       // the window the user sees (and named, if borrowed)
+  std::string name;        // that window in messages, as the user knows it
   Window canvas = 0;       // where GL draws (canvas.h)
   void* closure = nullptr; // what the module's init returned for this window
   fps_state* fps = nullptr;
@@ -33,7 +36,6 @@ struct Host {
   Display* dpy = nullptr;
   HostWindow windows[2];
   int nwindows = 0;
-  bool borrowed = false; // drawing into a window that is not ours (-root, -window-id)
   Atom wm_protocols = None, wm_delete_window = None;
   int glx_error_base = -1;
 };

@@ -10,8 +10,18 @@
 // Command-line values are checked while parsing and stored under the fully
 // qualified name "instance.resource", the most specific binding there is, so
 // they beat anything in the user's resources. Resource values that cannot be
-// used are reported and replaced by the default rather than ending the run:
-// a stale line in someone's X resources should not stop a screensaver.
+// used are replaced by the default and noted as warnings rather than ending
+// the run: a stale line in someone's X resources should not stop a
+// screensaver. Settings that contradict each other (two answers to "where do
+// I draw?") are an error wherever they came from, and the message names each
+// the way the user wrote it: an option, or a resource.
+//
+// Every value the user typed that ends up in a message goes through shown(),
+// because it may be anything: 100 KB of junk, or escape codes that would
+// repaint the terminal the message lands on.
+//
+// This file depends only on Xlib's resource manager and the module record, so
+// it can be tested without a display and without the rest of the host.
 #include "settings.h"
 
 #include <cctype>
@@ -21,6 +31,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <vector>
 
 #include <X11/Xutil.h>
 
@@ -59,15 +70,23 @@ const Option kOptions[] = {
     {"delay", "delay", Kind::Number, nullptr, nullptr, 0, 100000000, true, "USEC",
      "pause after each frame, in microseconds"},
     {"count", "count", Kind::Number, nullptr, nullptr, INT_MIN, INT_MAX, true, "N",
-     "number of objects"},
+     "accepted for compatibility; changes nothing"},
     {"wireframe", "wireframe", Kind::Flag, "True", nullptr, 0, 0, true, nullptr,
-     "draw in wireframe"},
-    {"no-wireframe", "wireframe", Kind::Flag, "False", nullptr, 0, 0, true, nullptr, "draw filled"},
+     "accepted for compatibility; changes nothing"},
+    {"no-wireframe", "wireframe", Kind::Flag, "False", nullptr, 0, 0, true, nullptr,
+     "accepted for compatibility; changes nothing"},
     {"help", nullptr, Kind::Help, nullptr, nullptr, 0, 0, false, nullptr,
-     "print this text and exit"},
+     "print this text and exit (-h is the same)"},
     {"version", nullptr, Kind::Version, nullptr, nullptr, 0, 0, false, nullptr,
      "print the version and exit"},
 };
+
+// Short spellings of options, kept out of the table so the usage text (and
+// the manual page that mirrors it) lists each option once.
+const struct {
+  const char* alias;
+  const char* name;
+} kAliases[] = {{"h", "help"}};
 
 // Xlib's defaults for every host: a black window with a white foreground.
 const char kHostDefaults[] = "*background: black\n*foreground: white\n";
@@ -93,18 +112,66 @@ bool parse_number(const char* text, long lo, long hi, long& out) {
   return true;
 }
 
+// The value of c as a digit in base 10 or 16, or -1.
+int digit_value(char c, int base) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (base == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (base == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 } // namespace
 
-// Window ids come from other programs as decimal or 0x-hex; 0 is no window.
+// Window ids come from other programs as decimal or 0x-hex, and a program
+// that pads a decimal id with zeros means decimal: "010" is 10, not octal 8
+// as strtoul(..., 0) would have it. 0 is no window; X ids are 32 bits.
 bool parse_window_id(const char* text, Window& out) {
   std::string s = trimmed(text);
-  if (s.empty() || !isdigit(static_cast<unsigned char>(s[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long v = strtoul(s.c_str(), &end, 0);
-  if (*end != '\0' || errno == ERANGE || v == 0 || v > 0xFFFFFFFFul) return false;
-  out = v;
+  const char* p = s.c_str();
+  int base = 10;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    base = 16;
+    p += 2;
+  }
+  if (*p == '\0') return false;
+  unsigned long long v = 0;
+  for (; *p; ++p) {
+    int d = digit_value(*p, base);
+    if (d < 0) return false;
+    v = v * base + d;
+    if (v > 0xFFFFFFFFull) return false; // also stops before any overflow
+  }
+  if (v == 0) return false;
+  out = static_cast<Window>(v);
   return true;
+}
+
+std::string shown(const std::string& text) {
+  const size_t kMax = 60;
+  const char kCut[] = "...";
+  std::string out;
+  size_t keep = 0; // length of out after the last piece that still leaves room for kCut
+  for (unsigned char c : text) {
+    char piece[8];
+    if (c == '\n')
+      snprintf(piece, sizeof piece, "\\n");
+    else if (c == '\t')
+      snprintf(piece, sizeof piece, "\\t");
+    else if (c == '\\' || c == '"') // so the quotes around a value stay unambiguous
+      snprintf(piece, sizeof piece, "\\%c", c);
+    else if (c < 0x20 || c >= 0x7f) // controls, DEL, and what 8-bit terminals take as controls
+      snprintf(piece, sizeof piece, "\\x%02x", c);
+    else
+      snprintf(piece, sizeof piece, "%c", c);
+    size_t len = strlen(piece);
+    if (out.size() + len > kMax) {
+      out.resize(keep); // never cut an escape in half
+      return out + kCut;
+    }
+    out += piece;
+    if (out.size() + strlen(kCut) <= kMax) keep = out.size();
+  }
+  return out;
 }
 
 namespace {
@@ -133,14 +200,19 @@ struct Geometry {
 
 // X limits window sizes and positions to 16 bits; a zero size is no window
 // at all. XParseGeometry itself takes a sign without digits ("+-") as 0 and
-// lets long numbers overflow, so those are refused before it sees them.
+// lets long numbers overflow, so those are refused before it sees them. Only
+// significant digits count towards the length: leading zeros ("0600x0480")
+// change no value and cannot overflow, so they are fine.
 bool parse_geometry(const char* text, Geometry& g) {
   std::string s = trimmed(text);
   size_t digits = 0;
   for (size_t i = 0; i < s.size(); ++i) {
     bool sign = s[i] == '+' || s[i] == '-';
     if (sign && (i + 1 == s.size() || !isdigit(static_cast<unsigned char>(s[i + 1])))) return false;
-    digits = isdigit(static_cast<unsigned char>(s[i])) ? digits + 1 : 0;
+    if (!isdigit(static_cast<unsigned char>(s[i])))
+      digits = 0;
+    else if (digits > 0 || s[i] != '0')
+      ++digits;
     if (digits > 5) return false;
   }
   g.flags = XParseGeometry(s.c_str(), &g.x, &g.y, &g.w, &g.h);
@@ -169,10 +241,12 @@ bool value_ok(const Option& o, const char* text) {
 
 const char* what_is_expected(Kind k) {
   switch (k) {
+  case Kind::Flag:
+    return "is not True or False";
   case Kind::Number:
     return "is not a number";
   case Kind::WindowId:
-    return "is not a window id";
+    return "is not a window id (decimal or 0x-hex)";
   case Kind::Geometry:
     return "is not a geometry like 800x600+0+0";
   default:
@@ -196,6 +270,8 @@ const Option* option_for(const char* resource) {
 }
 
 const Option* find_option(const char* name) {
+  for (const auto& a : kAliases)
+    if (strcmp(a.alias, name) == 0) name = a.name;
   for (const Option& o : kOptions)
     if (strcmp(o.name, name) == 0) return &o;
   return nullptr;
@@ -234,17 +310,20 @@ const char* lookup(XrmDatabase db, const std::string& instance, const char* prog
 
 // Reads typed resources from the merged database, falling back to the
 // defaults-only database (with a warning) when the user's value is unusable.
+// Command-line values were checked by the parser, so only a user's resource
+// can be unusable here.
 struct Reader {
   XrmDatabase all, defaults;
   const std::string& instance;
   const char* progclass;
+  std::vector<std::string>& warnings;
 
   template <class T, class Parse> T get(const char* resource, Parse parse, T zero) {
     T v = zero;
     const char* text = lookup(all, instance, progclass, resource);
     if (!text || parse(text, v)) return v;
-    fprintf(stderr, "%s: resource %s: \"%s\" %s; using the default\n", progname, resource,
-            trimmed(text).c_str(), what_is_expected(option_for(resource)->kind));
+    warnings.push_back(std::string("resource ") + resource + ": \"" + shown(trimmed(text)) + "\" " +
+                       what_is_expected(option_for(resource)->kind) + "; using the default");
     v = zero;
     text = lookup(defaults, instance, progclass, resource);
     if (!text || parse(text, v)) return v;
@@ -275,7 +354,7 @@ bool settings_parse(Settings& s, int argc, char** argv,
     const XrmOptionDescRec* m = name && *name ? module_option(ft, name) : nullptr;
     if (o && o->module && !m) o = nullptr;
     if (!o && !m) {
-      error = std::string("unknown option \"") + arg + "\"";
+      error = "unknown option \"" + shown(arg) + "\"";
       return false;
     }
     bool takes_value =
@@ -284,13 +363,13 @@ bool settings_parse(Settings& s, int argc, char** argv,
     const char* value = o ? o->value : m->value;
     if (takes_value) {
       if (i + 1 >= argc) {
-        error = std::string("option \"") + arg + "\" needs a value";
+        error = "option \"" + shown(arg) + "\" needs a value";
         return false;
       }
       value = argv[++i];
       if (o && !value_ok(*o, value)) {
         error =
-            std::string("option \"") + arg + "\": \"" + value + "\" " + what_is_expected(o->kind);
+            "option \"" + shown(arg) + "\": \"" + shown(value) + "\" " + what_is_expected(o->kind);
         return false;
       }
     }
@@ -311,30 +390,27 @@ bool settings_parse(Settings& s, int argc, char** argv,
   return true;
 }
 
-std::string shown(const std::string& text) {
-  std::string out;
-  for (unsigned char c : text) {
-    if (out.size() >= 60) return out + "...";
-    if (c < 0x20 || c == 0x7f) {
-      char esc[8];
-      snprintf(esc, sizeof esc, "\\x%02x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
+bool settings_load(Settings& s, const char* user_resources,
+                   const struct quorvelshade_function_table* ft, std::string& error) {
+  XrmInitialize();
+  // Where a setting came from, as the user wrote it; asked before the merge
+  // below consumes the command line's database.
+  auto source = [&](const char* resource) {
+    if (lookup(s.command_line, s.instance, ft->progclass, resource))
+      return std::string("-") + option_for(resource)->name;
+    return std::string("resource ") + resource;
+  };
+  const std::string root_source = source("root"), window_source = source("windowID"),
+                    dual_source = source("dual");
 
-bool settings_load(Settings& s, const char* user, const struct quorvelshade_function_table* ft,
-                   std::string& error) {
   XrmDatabase defaults = defaults_database(ft);
   XrmDatabase all = defaults_database(ft);
-  if (user) XrmMergeDatabases(XrmGetStringDatabase(user), &all);
+  if (user_resources) XrmMergeDatabases(XrmGetStringDatabase(user_resources), &all);
   if (s.command_line) XrmMergeDatabases(s.command_line, &all); // consumes it
   s.command_line = nullptr;
 
-  Reader r{all, defaults, s.instance, ft->progclass};
+  s.warnings.clear();
+  Reader r{all, defaults, s.instance, ft->progclass, s.warnings};
   s.root = r.flag("root");
   s.dual = r.flag("dual");
   s.fps = r.flag("doFPS");
@@ -343,6 +419,11 @@ bool settings_load(Settings& s, const char* user, const struct quorvelshade_func
   s.count = static_cast<int>(r.number("count"));
   s.window_id = r.get<Window>(
       "windowID", [](const char* t, Window& v) { return parse_window_id(t, v); }, 0);
+  // The id as the user wrote it, so that messages match what they typed.
+  s.window_source =
+      s.window_id
+          ? window_source + " " + shown(trimmed(lookup(all, s.instance, ft->progclass, "windowID")))
+          : std::string();
   Geometry g = r.get<Geometry>(
       "geometry", [](const char* t, Geometry& v) { return parse_geometry(t, v); }, Geometry());
   s.geometry_flags = g.flags;
@@ -352,13 +433,16 @@ bool settings_load(Settings& s, const char* user, const struct quorvelshade_func
   if (g.flags & HeightValue) s.height = g.h;
   XrmDestroyDatabase(all);
   XrmDestroyDatabase(defaults);
-  s.window_source = "-window-id";
-  if (s.dual && (s.root || s.window_id)) {
-    error = "-dual opens windows of its own; it cannot go with -root or -window-id";
+
+  // -root and -window-id both say which window to draw in; picking one
+  // silently would draw somewhere the user did not ask for.
+  if (s.root && s.window_id) {
+    error = root_source + " cannot go with " + window_source + ": both name the window to draw in";
     return false;
   }
-  if (s.root && s.window_id) {
-    error = "-root cannot go with -window-id";
+  if (s.dual && (s.root || s.window_id)) {
+    error = dual_source + " cannot go with " + (s.root ? root_source : window_source) +
+            ": it opens windows of its own";
     return false;
   }
   return true;

@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cstdio>
 #include <string>
 #include <unistd.h>
 
@@ -22,9 +23,10 @@
 
 namespace {
 
-void add_window(Window w, bool visible) {
+void add_window(Window w, const std::string& name, bool visible) {
   HostWindow& hw = host.windows[host.nwindows++];
   hw.window = w;
+  hw.name = name;
   hw.canvas = canvas_create(host.dpy, w);
   hw.fps = fps_new();
   hw.visible = visible;
@@ -45,24 +47,23 @@ bool gl_can_draw(Visual* visual) {
   return gl && rgba;
 }
 
-// `source` says how the user named the window, for the messages.
+// `source` says how the user named the window, as they wrote it, for the messages.
 void adopt_window(Window w, const std::string& source) {
   Display* dpy = host.dpy;
+  const char* named = source.c_str();
   XWindowAttributes a;
   x_trap_begin();
   Status ok = XGetWindowAttributes(dpy, w, &a);
-  if (x_trap_end() || !ok) die("%s 0x%lx (%lu): no such window", source.c_str(), w, w);
-  if (a.c_class == InputOnly)
-    die("%s 0x%lx is an InputOnly window; OpenGL cannot draw into it", source.c_str(), w);
+  if (x_trap_end() || !ok) die("%s: no such window (0x%lx, %lu)", named, w, w);
+  if (a.c_class == InputOnly) die("%s: an InputOnly window, which OpenGL cannot draw into", named);
   if (!gl_can_draw(a.visual))
-    die("%s 0x%lx has visual 0x%lx of depth %d, which OpenGL cannot draw with", source.c_str(), w,
+    die("%s: OpenGL cannot draw into a window of this visual (0x%lx, depth %d)", named,
         XVisualIDFromVisual(a.visual), a.depth);
+  add_window(w, w == a.root ? source : "the window of " + source, a.map_state == IsViewable);
   // Structure for its size and end, the rest to know when it can be seen.
   x_trap_begin();
   XSelectInput(dpy, w, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
   if (x_trap_end()) window_gone(w);
-  host.borrowed = true;
-  add_window(w, a.map_state == IsViewable);
 }
 
 void set_utf8_property(Display* dpy, Window w, const char* name, const std::string& value) {
@@ -131,7 +132,9 @@ void create_window(int argc, char** argv, int index) {
                   reinterpret_cast<unsigned char*>(&pid), 1);
   XSetWMProtocols(dpy, w, &host.wm_delete_window, 1);
   XMapRaised(dpy, w);
-  add_window(w, false); // visible once the server says it is mapped
+  char label[64];
+  snprintf(label, sizeof label, "window 0x%lx", w);
+  add_window(w, label, false); // visible once the server says it is mapped
 }
 
 } // namespace

@@ -53,26 +53,18 @@ ORBITANE=$BUILD/orbitane
 SHIM=$(ls "$BUILD"/bench/frame/*first_swap.so)
 FRAME_SHIM=$(ls "$BUILD"/bench/frame/*frame_times.so)
 
+. tools/xvfb.sh
 TMP=$(mktemp -d)
-XVFB_PID=
 ORB_PID=
 cleanup() {
   [ -n "$ORB_PID" ] && kill "$ORB_PID" 2>/dev/null || true
-  [ -n "$XVFB_PID" ] && kill "$XVFB_PID" 2>/dev/null || true
+  stop_all_xvfb
   rm -rf "$TMP"
 }
 trap cleanup EXIT
 
 # A screen larger than the largest window measured, so no window is clipped.
-Xvfb -displayfd 3 -screen 0 1920x1200x24 -nolisten tcp -noreset +extension GLX 3>"$TMP/display" \
-  2>/dev/null &
-XVFB_PID=$!
-for _ in $(seq 100); do
-  [ -s "$TMP/display" ] && break
-  sleep 0.1
-done
-[ -s "$TMP/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(tr -d '\n' <"$TMP/display")"
+start_xvfb 1920x1200x24
 echo "== Xvfb on $DISPLAY; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 glxinfo -B 2>/dev/null | grep -E "OpenGL renderer" || true
 

@@ -14,12 +14,15 @@ if [ -n "${DISPLAY:-}" ]; then
 fi
 
 start_xvfb 800x600x24
+echo "== Xvfb on $DISPLAY"
 [ $# -gt 0 ] || set -- -geometry 800x600+0+0
 build/orbitane "$@" &
 pid=$!
 sleep 6
-shot="$PWD/build/orbitane-screenshot.png"
-xwd -root -silent | xwdtopnm 2>/dev/null | pnmtopng >"$shot"
+png="$PWD/build/orbitane-screenshot.png"
+shot root build/orbitane-screenshot.ppm
+pnmtopng build/orbitane-screenshot.ppm >"$png"
+rm -f build/orbitane-screenshot.ppm
 kill -TERM "$pid"
 wait "$pid"
-echo "screenshot: $shot"
+echo "screenshot: $png"

@@ -28,7 +28,8 @@ stage() {
 
 install_missing
 build build
-start_xvfb
+start_xvfb 1280x1024x24
+echo "== Xvfb on $DISPLAY"
 glxinfo -B 2>/dev/null | grep -E "OpenGL (renderer|version)" || true
 
 stage "tests" build -- -j2

@@ -26,6 +26,15 @@
 // swapped (peak resident set; start-up under the first_swap shim): what the
 // platform costs without the scene.
 //
+// --picture-layer [--sizes WxH] [--frames N] [--rounds N] compares ways of
+// putting the picture on screen: the linear-filtered textured quad every
+// frame (brot_grid_gl::draw_quad) against a window-sized copy of what it drew,
+// remade only with a new generation or a new size, put back by glDrawPixels,
+// by a GL_NEAREST texture on a pixel-exact quad, or by the blit from a
+// framebuffer object that brot_grid_gl::draw does. It prints
+// how many pixels differ from the quad's frames, and the frame times of each way
+// (the layer alone, the whole frame, the frame that remakes the copy).
+//
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
 // (read-back frames, the picture's pixels after every commit, the samples,
 // the snakes): two builds that print the same lines show the same thing.
@@ -550,6 +559,271 @@ void fingerprint(uint32_t seed, int steps) {
   }
 }
 
+// ---------------------------------------------------------------- picture layer
+
+// Could the picture be put on screen more cheaply from a window-sized copy of
+// it, remade only when a new generation is shown or the window is reshaped,
+// than by the linear-filtered textured quad drawn every frame? Each way draws
+// the layer at the same place in the frame (after the clear, before the roses
+// and the snakes). brot_grid_gl::draw keeps its copy in a framebuffer object
+// and blits it; the other two ways take their copy from the back buffer right
+// after the quad drew it, in the frame that needs a new one (fine in these
+// windows, whose size is settled; in the program a window's buffer may lag
+// behind a resize, which is why the module draws its copy directly).
+enum class Layer { quad, draw_pixels, nearest_texture, framebuffer };
+const Layer kLayers[] = {Layer::quad, Layer::draw_pixels, Layer::nearest_texture,
+                         Layer::framebuffer};
+
+const char* layer_name(Layer way) {
+  switch (way) {
+  case Layer::quad:
+    return "filtered quad";
+  case Layer::draw_pixels:
+    return "glDrawPixels copy";
+  case Layer::nearest_texture:
+    return "NEAREST texture copy";
+  case Layer::framebuffer:
+    return "FBO blit (draw)";
+  }
+  return "?";
+}
+
+// A window-sized copy of the picture layer kept by the harness, and how it
+// goes back on screen. Not used for Layer::framebuffer: the module keeps that.
+struct LayerCopy {
+  Layer way = Layer::quad;
+  int w = 0, h = 0;
+  GLuint tex = 0;
+  std::vector<unsigned char> client; // glDrawPixels' copy
+  bool valid = false;
+
+  // Keeps what the back buffer holds now, w x h from the corner.
+  void capture(int width, int height) {
+    if (width != w || height != h) release();
+    w = width;
+    h = height;
+    if (way == Layer::draw_pixels) {
+      client.resize(size_t(w) * h * 4);
+      glReadBuffer(GL_BACK);
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, client.data());
+    } else {
+      if (!tex) {
+        glGenTextures(1, &tex);
+        glBindTexture(GL_TEXTURE_2D, tex);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+      }
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glReadBuffer(GL_BACK);
+      glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+    }
+    valid = true;
+  }
+
+  // Puts the copy back 1:1, replacing what is there, and leaves the state as
+  // the frame had it.
+  void draw() const {
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glDisable(GL_BLEND);
+    if (way == Layer::draw_pixels) {
+      glRasterPos2i(0, 0);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glDrawPixels(w, h, GL_RGBA, GL_UNSIGNED_BYTE, client.data());
+    } else {
+      // Texel centres on pixel centres: each pixel gets its own texel.
+      glDisable(GL_POLYGON_SMOOTH);
+      glBindTexture(GL_TEXTURE_2D, tex);
+      glEnable(GL_TEXTURE_2D);
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+      glBegin(GL_QUADS);
+      glTexCoord2f(0, 0);
+      glVertex2i(0, 0);
+      glTexCoord2f(1, 0);
+      glVertex2i(w, 0);
+      glTexCoord2f(1, 1);
+      glVertex2i(w, h);
+      glTexCoord2f(0, 1);
+      glVertex2i(0, h);
+      glEnd();
+      glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+      glDisable(GL_TEXTURE_2D);
+      glEnable(GL_POLYGON_SMOOTH);
+    }
+    glEnable(GL_BLEND);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+  }
+
+  void release() {
+    if (tex) glDeleteTextures(1, &tex);
+    tex = 0;
+    valid = false;
+  }
+};
+
+// Forgets the copy, as a new generation does.
+void invalidate(Scene& sc, LayerCopy& copy) {
+  copy.valid = false;
+  sc.s->grid_gl.copy_valid = false;
+}
+
+// One frame as scrnsave_draw, orbitane_draw and wh_data::draw make it, with
+// the picture layer drawn the given way; with `scene` false the roses and the
+// snakes are left out (the layer alone). The harness's copies are remade,
+// from the quad, when the picture went stale or the window changed size.
+// Returns the time from glXMakeCurrent to glFinish, or to the swap if `swap`.
+double layer_frame(Window_& x, Scene& sc, LayerCopy& copy, bool scene, bool swap) {
+  wh_data* s = sc.s;
+  long long t0 = now_ns();
+  glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glShadeModel(GL_SMOOTH);
+  glEnable(GL_POLYGON_SMOOTH);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  glPushMatrix();
+  s->move_before_draw();
+  pthread_mutex_lock(&s->mutex);
+  if (copy.way == Layer::quad) {
+    s->grid_gl.draw_quad();
+  } else if (copy.way == Layer::framebuffer) {
+    s->grid_gl.draw();
+  } else if (!copy.valid || s->grid_gl.stale || copy.w != s->w || copy.h != s->h) {
+    s->grid_gl.draw_quad(); // the quad, then keep what it drew
+    copy.capture(s->w, s->h);
+  } else {
+    copy.draw();
+  }
+  if (scene) {
+    for (BrotRose* rose : s->roses)
+      rose->draw();
+    for (BrotSnake* snake : s->snakes)
+      snake->draw();
+  }
+  pthread_mutex_unlock(&s->mutex);
+  glPopMatrix();
+  glFinish();
+  if (swap) glXSwapBuffers(x.dpy, x.win);
+  return (now_ns() - t0) / 1e6;
+}
+
+std::vector<unsigned char> read_back(const Window_& x) {
+  std::vector<unsigned char> px(size_t(x.w) * x.h * 4);
+  glFinish();
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, x.w, x.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+  return px;
+}
+
+size_t pixels_differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
+  size_t n = 0;
+  for (size_t i = 0; i + 4 <= std::min(a.size(), b.size()); i += 4)
+    n += memcmp(&a[i], &b[i], 4) != 0;
+  return n;
+}
+
+// For each way, frames that use the copy (not the frame that made it) against
+// the quad's, read back before the swap: the layer alone and the whole frame.
+// The harness's replica of the frame is checked against the real draw path
+// (scrnsave_draw) first.
+void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string& where,
+                    int steps_done) {
+  glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  scrnsave_draw(&sc.bp);
+  std::vector<unsigned char> real = read_back(x);
+  glXSwapBuffers(x.dpy, x.win);
+  std::vector<unsigned char> by_quad[2];
+  for (bool scene : {false, true}) {
+    layer_frame(x, sc, copies[0], scene, false);
+    by_quad[scene] = read_back(x);
+    glXSwapBuffers(x.dpy, x.win);
+  }
+  printf("identity %-10s after %4d steps: replica with the quad vs scrnsave_draw: %zu "
+         "pixels differ\n",
+         where.c_str(), steps_done, pixels_differing(by_quad[1], real));
+  for (int k = 1; k < 4; k++) {
+    size_t differ[2];
+    for (bool scene : {false, true}) {
+      invalidate(sc, copies[k]);
+      layer_frame(x, sc, copies[k], scene, true); // makes the copy
+      layer_frame(x, sc, copies[k], scene, false);
+      differ[scene] = pixels_differing(read_back(x), by_quad[scene]);
+      glXSwapBuffers(x.dpy, x.win);
+    }
+    printf("identity %-10s after %4d steps: %-24s vs quad: layer %zu, whole frame %zu pixels "
+           "differ (of %d)\n",
+           where.c_str(), steps_done, layer_name(copies[k].way), differ[0], differ[1], x.w * x.h);
+  }
+}
+
+void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed) {
+  generator.seed(seed); // the same scene at every size and in every run
+  Window_ x = make_window(w, h);
+  Scene sc = make_scene(x);
+  std::string where = std::to_string(w) + "x" + std::to_string(h);
+  LayerCopy copies[4];
+  for (int k = 0; k < 4; k++)
+    copies[k].way = kLayers[k];
+  FrameCounts warm;
+  for (int i = 0; i < 3; i++)
+    scene_frame(x, sc, warm);
+
+  const int early = std::min(steps, 60);
+  for (int i = 0; i < early; i++)
+    sc.s->move_on_thread();
+  compare_layers(x, sc, copies, where, early);
+  for (int i = early; i < steps; i++)
+    sc.s->move_on_thread();
+  compare_layers(x, sc, copies, where, steps);
+
+  // Rounds of every way in turn, so that the load of other programs falls on
+  // all of them alike.
+  std::vector<double> alone[4], whole[4], remake[4];
+  const int per_round = std::max(1, frames / rounds);
+  for (int r = 0; r < rounds; r++) {
+    for (int k = 0; k < 4; k++) {
+      LayerCopy& c = copies[k];
+      invalidate(sc, c);
+      remake[k].push_back(layer_frame(x, sc, c, true, true));
+      for (int i = 0; i < per_round; i++)
+        alone[k].push_back(layer_frame(x, sc, c, false, true));
+      for (int i = 0; i < per_round; i++)
+        whole[k].push_back(layer_frame(x, sc, c, true, true));
+    }
+  }
+  for (int k = 0; k < 4; k++) {
+    std::string what = std::string("layer alone: ") + layer_name(copies[k].way);
+    row(what.c_str(), where, stats(alone[k]), "clear, layer, swap");
+  }
+  for (int k = 0; k < 4; k++) {
+    std::string what = std::string("whole frame: ") + layer_name(copies[k].way);
+    std::string note =
+        std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(steps) + " steps";
+    row(what.c_str(), where, stats(whole[k]), note.c_str());
+  }
+  for (int k = 1; k < 4; k++) {
+    std::string what = std::string("remake frame: ") + layer_name(copies[k].way);
+    row(what.c_str(), where, stats(remake[k]), "quad, copy, scene, swap; once a generation");
+  }
+  if (!sc.s->grid_gl.copy_fbo) printf("note: brot_grid_gl::draw drew the quad, not a copy\n");
+  for (LayerCopy& c : copies)
+    c.release();
+  drop_window(x);
+}
+
 // What the platform costs without the scene: a window of the given size that
 // is only cleared and swapped every 30 ms for `seconds`, then its peak
 // resident set. Run under the first_swap shim, the same is the start-up of a
@@ -576,7 +850,8 @@ void floor_run(int w, int h, double seconds) {
 
 int main(int argc, char** argv) {
   int frames = 200, steps = 2900, hold_steps = 3000, builds = 5;
-  bool fp = false;
+  bool fp = false, layer = false;
+  int rounds = 5;
   double floor_seconds = -1;
   uint32_t seed = 20240601;
   std::vector<std::pair<int, int>> sizes = {{800, 600}, {1280, 1024}, {1920, 1080}};
@@ -595,6 +870,10 @@ int main(int argc, char** argv) {
       floor_seconds = atof(next());
     else if (a == "--fingerprint")
       fp = true;
+    else if (a == "--picture-layer")
+      layer = true;
+    else if (a == "--rounds")
+      rounds = std::max(1, atoi(next()));
     else if (a == "--seed")
       seed = uint32_t(strtoul(next(), nullptr, 10));
     else if (a == "--sizes") {
@@ -612,7 +891,9 @@ int main(int argc, char** argv) {
       fprintf(stderr,
               "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N]\n"
               "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n"
-              "                   | --floor SECONDS [--sizes WxH,...]\n");
+              "                   | --floor SECONDS [--sizes WxH,...]\n"
+              "                   | --picture-layer [--frames N] [--rounds N] [--steps N]\n"
+              "                     [--sizes WxH,...]\n");
       return 2;
     }
   }
@@ -628,6 +909,11 @@ int main(int argc, char** argv) {
   }
   printf("%-34s %-10s %6s %9s %9s %9s  %s\n", "measure (ms)", "window", "n", "median", "p99", "max",
          "notes");
+  if (layer) {
+    for (auto [w, h] : sizes)
+      bench_layer(w, h, frames, steps, rounds, seed);
+    return 0;
+  }
   bench_construction(builds);
   for (auto [w, h] : sizes)
     bench_size(w, h, frames, steps);

@@ -11,13 +11,20 @@
 // sees a half-painted picture, a rose mid-move or a deleted snake. The worker
 // never calls GL and never draws random numbers; all GL happens on the main
 // thread, which also owns the camera and everything a reshape changes.
+
+// Framebuffer objects are GL 3.0: their prototypes come with the extension
+// header. They are called only after the context said it has them.
+#define GL_GLEXT_PROTOTYPES 1
 #include "orbitane.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 static const double pi = 3.141592653589793;
@@ -36,7 +43,8 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
     : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
-      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}) {
+      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}), copy_fbo(0), copy_rb(0),
+      copy_w(0), copy_h(0), copy_valid(false), copy_support(-1), copy_state() {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -114,9 +122,128 @@ void brot_grid_gl::show_next() {
 void brot_grid_gl::reshape(int width_, int height_) {
   width = width_;
   height = height_;
+  copy_valid = false;
 }
 
 void brot_grid_gl::draw() {
+  if (!draw_copy()) draw_quad();
+}
+
+static void read_layer_state(layer_state& s) {
+  glGetIntegerv(GL_VIEWPORT, s.viewport);
+  glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
+  glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
+  glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clear);
+  s.blend = glIsEnabled(GL_BLEND);
+  glGetIntegerv(GL_BLEND_SRC, &s.blend_src);
+  glGetIntegerv(GL_BLEND_DST, &s.blend_dst);
+  s.smooth = glIsEnabled(GL_POLYGON_SMOOTH);
+  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.env_mode);
+}
+
+// Framebuffer objects (GL 3.0 or the ARB extension), and a frame buffer the
+// copy can be blitted into: a multisampled one takes no blit from a
+// single-sampled source.
+static bool copy_possible() {
+  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+  bool fbo = version && std::atoi(version) >= 3;
+  if (!fbo) {
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    fbo = extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
+  }
+  GLint samples = 0;
+  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
+  return fbo && samples == 0;
+}
+
+// The copy takes as much memory as the frame it covers (8 MB at 1920 x 1080).
+// Beyond a 4K screen's worth of pixels that is more than the time it saves is
+// worth, and a very large window could double into gigabytes: the quad then.
+static const long long copy_max_pixels = 3840LL * 2160;
+
+bool brot_grid_gl::draw_copy() {
+  if (copy_support < 0) copy_support = copy_possible();
+  if (!copy_support) return false;
+  layer_state now;
+  read_layer_state(now);
+  // The copy is the viewport, which the program sets to the whole window; it
+  // matches the quad pixel for pixel only where the viewport is the window
+  // (see below), so a viewport off the corner gets the quad. Outside the
+  // viewport the frame keeps its clear colour, as the quad leaves it.
+  const int need_w = now.viewport[2];
+  const int need_h = now.viewport[3];
+  GLint max_size = 0;
+  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  if (now.viewport[0] != 0 || now.viewport[1] != 0 || need_w <= 0 || need_h <= 0 ||
+      need_w > max_size || need_h > max_size || (long long)need_w * need_h > copy_max_pixels) {
+    drop_copy(); // no memory held for a size it is not used at
+    return false;
+  }
+  // The frame's own framebuffers, put back afterwards (the window's, 0, in
+  // the program).
+  GLint frame_draw = 0, frame_read = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
+  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
+  if (!copy_fbo || need_w != copy_w || need_h != copy_h) {
+    drop_copy();
+    glGenFramebuffers(1, &copy_fbo);
+    glGenRenderbuffers(1, &copy_rb);
+    glBindRenderbuffer(GL_RENDERBUFFER, copy_rb);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, need_w, need_h);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, copy_rb);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
+    if (!complete) {
+      drop_copy();
+      copy_support = 0; // the same would fail again: the quad from now on
+      return false;
+    }
+    copy_w = need_w;
+    copy_h = need_h;
+  }
+  if (stale || !copy_valid || std::memcmp(&now, &copy_state, sizeof now) != 0) {
+    // The quad is drawn into the copy upside down and turned over again by
+    // the blit below. Mesa keeps a window's buffer upside down, so this puts
+    // the quad's corners on exactly the sub-pixel positions they have in the
+    // window, and every pixel rounds as it would there; drawn the right way
+    // up, a few pixels came out one level apart. Negating the projection's
+    // second row is exact, and the blit's turn moves whole pixels.
+    GLfloat flipped[16];
+    std::memcpy(flipped, now.projection, sizeof flipped);
+    for (int col = 0; col < 4; col++)
+      flipped[col * 4 + 1] = -flipped[col * 4 + 1];
+    GLint mode = GL_MODELVIEW;
+    glGetIntegerv(GL_MATRIX_MODE, &mode);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_fbo);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(flipped);
+    draw_quad();
+    glPopMatrix();
+    glMatrixMode(GLenum(mode));
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
+    copy_state = now;
+    copy_valid = true;
+  }
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, copy_fbo);
+  glBlitFramebuffer(0, need_h, need_w, 0, 0, 0, need_w, need_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
+  return true;
+}
+
+void brot_grid_gl::drop_copy() {
+  if (copy_fbo) glDeleteFramebuffers(1, &copy_fbo);
+  if (copy_rb) glDeleteRenderbuffers(1, &copy_rb);
+  copy_fbo = copy_rb = 0;
+  copy_w = copy_h = 0;
+  copy_valid = false;
+}
+
+void brot_grid_gl::draw_quad() {
   glBindTexture(GL_TEXTURE_2D, tex);
   if (stale) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
@@ -327,7 +454,7 @@ static const int n_rose_candidates = 5;
 
 wh_data::wh_data()
     : camera(), grid(-2.1f, -1.2f, 0.8f, 1.2f, 680, 510), grid_gl(grid, 680, 510), thread(),
-      iter(0), shaped(false), w(0), h(0) {
+      iter(0), shaped(false), w(0), h(0), steps(0), drawn_steps(0), drawn_since_reshape(false) {
   pthread_mutex_init(&mutex, nullptr);
 
   // Looking straight down, all motion held.
@@ -378,6 +505,7 @@ void wh_data::reshape(int width, int height) {
   for (BrotSnake* snake : snakes)
     snake->reshape(width, height);
   pthread_mutex_unlock(&mutex);
+  drawn_since_reshape = false; // everything moved, and the frame was cleared
   // Started only once the snakes have a size: a move before that would leave
   // trail vertices at the corner (0, 0), drawn as lines across the picture.
   if (!shaped) {
@@ -388,6 +516,8 @@ void wh_data::reshape(int width, int height) {
 
 void wh_data::draw() {
   pthread_mutex_lock(&mutex);
+  drawn_steps = steps;
+  drawn_since_reshape = true;
   grid_gl.draw();
   for (BrotRose* rose : roses)
     rose->draw();
@@ -398,6 +528,13 @@ void wh_data::draw() {
 
 void wh_data::move_before_draw() {
   if (w && h) camera.position(w, h);
+}
+
+bool wh_data::changed() {
+  pthread_mutex_lock(&mutex);
+  bool stepped = steps != drawn_steps;
+  pthread_mutex_unlock(&mutex);
+  return stepped || !drawn_since_reshape;
 }
 
 int wh_next_iter(int iter) {
@@ -417,6 +554,7 @@ void wh_data::move_on_thread() {
   }
 
   pthread_mutex_lock(&mutex);
+  steps++; // every step moves the roses and the snakes' disks, if nothing else
   if (sub == 0) grid_gl.show_next();
   for (BrotRose* rose : roses)
     rose->move();
@@ -487,4 +625,8 @@ extern "C" void orbitane_draw(whatever_configuration* bp) {
 
 extern "C" void orbitane_reshape(whatever_configuration* bp, int width, int height) {
   static_cast<wh_data*>(bp->data)->reshape(width, height);
+}
+
+extern "C" int orbitane_changed(whatever_configuration* bp) {
+  return static_cast<wh_data*>(bp->data)->changed() ? 1 : 0;
 }

@@ -10,8 +10,26 @@
 #include "orbitane_math.h"
 #include "scrnsave_common.h"
 
+// What the pixels of the picture layer depend on besides the picture and its
+// rectangle: where and how the frame draws it. All 4-byte fields, compared
+// as bytes.
+struct layer_state {
+  GLint viewport[4];
+  GLfloat projection[16], modelview[16];
+  GLfloat clear[4];
+  GLint blend, blend_src, blend_dst, smooth, env_mode;
+};
+
 // The escape-time picture: one palette colour per grid sample, shown as a
 // texture stretched over the scene rectangle (0, 0) .. (width, height).
+//
+// The frame gets it from a copy: the stretched, filtered and blended quad is
+// drawn into a framebuffer object of the viewport's size only when the
+// picture, its rectangle or the frame's state changed (a new generation, a
+// reshape), and every frame copies that 1:1 into its own buffer, which costs
+// the software renderer about half as much. Where framebuffer objects are
+// missing, or the viewport is not the whole window, the quad is drawn every
+// frame.
 class brot_grid_gl {
 public:
   const brot_grid& brot;
@@ -33,7 +51,21 @@ public:
   void paint_next();                            // paint(next_pixels)
   void show_next(); // pixels <-> next_pixels, then stale; under the mutex
   void reshape(int width_, int height_);
+  // Puts the layer into the frame, which the caller has just cleared.
   void draw();
+  void draw_quad(); // the textured quad itself, uploading a stale picture first
+  void drop_copy(); // frees the copy; the next draw() makes a new one
+
+  // The copy: its framebuffer and colour buffer, their size, and the state it
+  // was drawn under. copy_support: -1 not known yet, 0 no, 1 yes.
+  GLuint copy_fbo, copy_rb;
+  int copy_w, copy_h;
+  bool copy_valid;
+  int copy_support;
+  layer_state copy_state;
+
+private:
+  bool draw_copy(); // false: the frame needs the quad itself
 };
 
 // One orbit in motion: a head sliding between iterates in 60 sub-steps with a
@@ -89,12 +121,21 @@ public:
   int iter;
   bool shaped; // the worker has been started
   int w, h;
+  // What a frame shows changes only with a worker step or a reshape; the camera
+  // stands still between reshapes. The host asks changed() before presenting,
+  // to skip frames that would repeat the one on screen. steps and drawn_steps
+  // are touched under the mutex only.
+  unsigned long long steps;       // worker steps taken; wraps, only compared
+  unsigned long long drawn_steps; // steps as the last draw() saw it
+  bool drawn_since_reshape;       // main thread only
 
   wh_data();
   void reshape(int width, int height);
   void draw();
   void move_before_draw();
   void move_on_thread();
+  // True when a frame drawn now could differ from the last one drawn.
+  bool changed();
 };
 
 // The worker's step counter: +1, wrapping at a multiple of 30 so that it never
@@ -108,4 +149,5 @@ void* wh_data_thread(void* data);
 int orbitane_init(whatever_configuration* bp, int width, int height);
 void orbitane_draw(whatever_configuration* bp);
 void orbitane_reshape(whatever_configuration* bp, int width, int height);
+int orbitane_changed(whatever_configuration* bp);
 }

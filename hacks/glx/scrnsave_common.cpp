@@ -25,6 +25,10 @@ extern "C" void scrnsave_draw(whatever_configuration* bp) {
   glPopMatrix();
 }
 
+extern "C" int scrnsave_changed(whatever_configuration* bp) {
+  return orbitane_changed(bp);
+}
+
 extern "C" void scrnsave_reshape(whatever_configuration* bp, int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);

@@ -15,4 +15,7 @@ extern "C" {
 int scrnsave_init(whatever_configuration* bp, int width, int height);
 void scrnsave_draw(whatever_configuration* bp);
 void scrnsave_reshape(whatever_configuration* bp, int width, int height);
+// 1 when a frame drawn now could differ from the last one drawn (the scene
+// moved, or was reshaped, since), 0 when it would repeat it.
+int scrnsave_changed(whatever_configuration* bp);
 }

@@ -16,6 +16,7 @@ void init_whatever(ModeInfo* mi);
 void draw_whatever(ModeInfo* mi);
 void reshape_whatever(ModeInfo* mi, int width, int height);
 int whatever_handle_event(ModeInfo* mi, XEvent* event);
+int whatever_frame_changed(ModeInfo* mi);
 }
 
 static ModeSpecOpt whatever_opts = {0, nullptr, 0, nullptr, nullptr};
@@ -31,6 +32,12 @@ static const lumatrove_function_table whatever_lumatrove_function_table = {
     draw_whatever,        reshape_whatever, nullptr, nullptr,            whatever_handle_event,
     &whatever_opts};
 
+// The host asks each window whether its next frame would repeat the one on
+// screen; every generic callback's closure is the window's ModeInfo.
+static Bool whatever_changed(Display*, Window, void* closure) {
+  return whatever_frame_changed(static_cast<ModeInfo*>(closure)) ? True : False;
+}
+
 static struct quorvelshade_function_table whatever_quorvelshade_function_table = {
     "Orbitane",
     DEFAULTS,
@@ -45,7 +52,7 @@ static struct quorvelshade_function_table whatever_quorvelshade_function_table =
     lumatrove_gl_compute_fps,
     lumatrove_pick_gl_visual,
     lumatrove_validate_gl_visual,
-    nullptr};
+    whatever_changed};
 
 struct quorvelshade_function_table* quorvelshade_function_table =
     &whatever_quorvelshade_function_table;
@@ -85,3 +92,13 @@ void reshape_whatever(ModeInfo* mi, int width, int height) {
 }
 
 int whatever_handle_event(ModeInfo*, XEvent*) { return 0; }
+
+// Whether a frame drawn now could differ from the one on screen, so that the
+// host can skip presenting a repeat. A screen without a context or a scene has
+// nothing to compare with: "changed" lets the host go on as it otherwise would.
+int whatever_frame_changed(ModeInfo* mi) {
+  if (!bps) return 1;
+  whatever_configuration* bp = &bps[mi->screen_number];
+  if (!bp->glx_context || !bp->data) return 1;
+  return scrnsave_changed(bp);
+}

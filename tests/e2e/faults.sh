@@ -7,19 +7,14 @@
 # running and drawing, never in a crash or a hang.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+need_helpers XCLIENT SILENT_SERVER
 start_xvfb 1024x768x24
-build_xclient
-SILENT="$WORK/silent_server"
-cc -O1 -o "$SILENT" "$ORBITANE_SOURCE_DIR/tests/e2e/silent_server.c"
-
-# shot WINDOW FILE: screenshot as a binary PPM.
-shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
 
 # --- A display that never answers: given up after 10 s with status 1, or at
 # once on SIGTERM with status 0. Columns: how the helper listens, the display
 # name with N for the number it got, what is done to orbitane.
 while IFS='|' read -r kind display action; do
-  "$SILENT" "$kind" >"$WORK/silent.out" 2>&1 &
+  "$SILENT_SERVER" "$kind" >"$WORK/silent.out" 2>&1 &
   server=$!
   CLEANUP_PIDS+=("$server")
   for i in $(seq 50); do
@@ -40,9 +35,9 @@ while IFS='|' read -r kind display action; do
   else
     sleep 1
     running "$PID" || fail "$name: ended before the signal: $(head -c 300 "$WORK/orb-silent.err")"
-    kill "-$action" "$PID"
-    wait_exit "$PID" 5
-    [ "$RC" = 0 ] || fail "$name: SIG$action while connecting: exit status $RC, expected 0 at once"
+    stop_timed "$PID" "$action"
+    check_stop "$name: SIG$action while connecting" orb-silent
+    echo "$name: ended $MS ms after SIG$action"
   fi
   [ "$(wc -l <"$WORK/orb-silent.err")" -le 1 ] || fail "$name: more than one line on stderr"
   kill "$server" 2>/dev/null || true
@@ -57,10 +52,9 @@ CASES
 # --- The borrowed window vanishes while frames are drawn back to back
 # (-delay 0), so the end often lands in the middle of a frame: its owner
 # destroys it, or the owner is killed and the server destroys it. Status 0
-# and a message every time.
+# and one line naming the window every time.
 for round in 1 2 3 4 5 6; do
   foreign_window 800x600
-  : >"$WORK/xclient.out"
   start_orbitane orb-vanish -window-id "$W" -delay 0
   wait_drawn "$W" || fail "round $round: nothing drawn into $W"
   sleep 0.$((RANDOM % 10))
@@ -68,8 +62,8 @@ for round in 1 2 3 4 5 6; do
   [ $((round % 2)) = 0 ] && how=KILL
   kill "-$how" "$owner"
   wait_exit "$PID" 10
-  [ "$RC" = 0 ] || fail "round $round (owner got SIG$how): exit status $RC, expected 0 ($(head -c 300 "$WORK/orb-vanish.err"))"
   grep -q "was destroyed" "$WORK/orb-vanish.err" || fail "round $round: no message about the window's end"
+  check_end "round $round (owner got SIG$how)" orb-vanish "$RC" 0 "\\b$W\\b"
   wait "$owner" 2>/dev/null || true
 done
 
@@ -96,9 +90,8 @@ size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x
 [ "$size" = 400x300 ] || fail "resize: the window is $size, expected 400x300"
 drawn=
 for i in $(seq 40); do
-  shot "$W" "$WORK/final.ppm" || true
   # The picture's colours over most of the window, not the black background.
-  lit=$(ppmtopgm "$WORK/final.ppm" | pamthreshold -simple -threshold 0.04 2>/dev/null | pamsumm -mean -brief)
+  lit=$(lit_share "$W")
   awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
   sleep 0.5
 done

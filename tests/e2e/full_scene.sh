@@ -5,14 +5,8 @@
 # with status 0.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+need_helpers SCENE_PROBE
 start_xvfb 800x600x24
-
-PROBE="$WORK/scene_probe"
-c++ -std=c++17 -O2 -ffp-contract=off -I"$ORBITANE_SOURCE_DIR/hacks/glx" \
-  -I"$ORBITANE_SOURCE_DIR/tests/support" "$ORBITANE_SOURCE_DIR/tests/e2e/scene_probe.cpp" -o "$PROBE"
-
-# shot WINDOW FILE: screenshot as a binary PPM; fails if the window is gone.
-shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
 
 # The engine is seeded with the second the program starts in.
 t0=$(date +%s)
@@ -26,27 +20,26 @@ wait_drawn "$W" || fail "the window stayed black"
 shots=()
 for i in $(seq 20); do
   f="$WORK/shot$i.ppm"
-  timeout 20 bash -c "xwd -silent -id $W | xwdtopnm >$f 2>/dev/null" || true
-  [ -s "$f" ] && shots+=("$f")
+  shot "$W" "$f" && shots+=("$f")
   sleep 1
 done
 running "$PID" || { fail "orbitane ended ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
 [ "${#shots[@]}" -ge 15 ] || fail "only ${#shots[@]} of 20 screenshots could be taken"
 
-read -r sw sh lit <<<"$("$PROBE" stats "${shots[0]}")"
+read -r sw sh lit <<<"$("$SCENE_PROBE" stats "${shots[0]}")"
 [ "$sw $sh" = "640 480" ] || fail "screenshot is ${sw}x$sh, expected 640x480"
 [ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
 
 # The picture builds up: inside the set (at -0.1 + 0i) the colour is that of
 # the generation last committed, a new one every 1.5 s or so.
-changes=$("$PROBE" at -0.1 0 "${shots[@]}" | uniq | wc -l)
+changes=$("$SCENE_PROBE" at -0.1 0 "${shots[@]}" | uniq | wc -l)
 echo "picture: $changes colours in turn inside the set"
 [ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in 20 s"
 
 # Something moves from one second to the next, late in the run too.
 moving=0
 for k in $(seq 10 $((${#shots[@]} - 1))); do
-  n=$("$PROBE" diff "${shots[k - 1]}" "${shots[k]}")
+  n=$("$SCENE_PROBE" diff "${shots[k - 1]}" "${shots[k]}")
   [ "$n" -ge 200 ] && moving=$((moving + 1))
 done
 [ "$moving" -ge 5 ] || fail "hardly anything moves in the second half of the run ($moving of $((${#shots[@]} - 10)) pairs)"
@@ -62,7 +55,7 @@ while read -r seed nroses share; do
     best=$share
     run_seed=$seed
   fi
-done < <("$PROBE" roses $((t0 - 1)) $((t1 + 1)) "${shots[@]}")
+done < <("$SCENE_PROBE" roses $((t0 - 1)) $((t1 + 1)) "${shots[@]}")
 awk -v b="$best" 'BEGIN { exit !(b >= 0.25) }' ||
   fail "no rose of this run's seed shows along its orbit (best share $best)"
 
@@ -80,7 +73,7 @@ f="$WORK/small.ppm"
 ok=
 for i in $(seq 20); do
   shot "$W" "$f" || true
-  read -r sw sh lit <<<"$("$PROBE" stats "$f")"
+  read -r sw sh lit <<<"$("$SCENE_PROBE" stats "$f")"
   [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ] && { ok=yes; break; }
   sleep 0.5
 done
@@ -92,16 +85,16 @@ for i in $(seq 10); do
   shot "$W" "$f" && small+=("$f")
   sleep 1
 done
-n=$("$PROBE" diff "${small[0]}" "${small[1]}")
+n=$("$SCENE_PROBE" diff "${small[0]}" "${small[1]}")
 [ "$n" -ge 50 ] || fail "nothing moves after the resizes ($n pixels changed)"
 if [ -n "$run_seed" ]; then
-  read -r _ _ share < <("$PROBE" roses "$run_seed" "$run_seed" "${small[@]}")
+  read -r _ _ share < <("$SCENE_PROBE" roses "$run_seed" "$run_seed" "${small[@]}")
   echo "after the resizes: best shown share $share"
   awk -v b="$share" 'BEGIN { exit !(b >= 0.2) }' ||
     fail "after the resizes the roses are not where 400x300 puts them (share $share)"
 fi
 
-xdotool key --window "$W" q 2>/dev/null
+xdotool key --window "$W" q 2>/dev/null || true # gone before the key is released
 wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "q: expected exit status 0, got $RC ($(head -c 300 "$WORK/orb-scene.err"))"
 finish

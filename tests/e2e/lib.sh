@@ -1,20 +1,27 @@
 # Helpers for the end-to-end scripts. Each script runs orbitane on an X server
-# of its own, so scripts can run in parallel and may change global state (the
-# root window, the resource database) without disturbing each other. Each
-# orbitane runs under a name of its own (a link to the binary), which becomes
-# its WM_CLASS instance and is how the scripts find its window.
+# of its own (start_xvfb, from tools/xvfb.sh, like the scripts in tools/), so
+# scripts can run in parallel and may change global state (the root window,
+# the resource database) without disturbing each other. Each orbitane runs
+# under a name of its own (a link to the binary), which becomes its WM_CLASS
+# instance and is how the scripts find its window.
+#
+# The helper programs are built by CMake with everything else, and ctest
+# hands their paths over in the environment: XCLIENT (another X client),
+# SILENT_SERVER (a server that never answers) and SCENE_PROBE (the screenshot
+# analyser). A script checks for the ones it uses with need_helpers.
 
 : "${ORBITANE:?set ORBITANE to the orbitane binary}"
 : "${ORBITANE_SOURCE_DIR:?set ORBITANE_SOURCE_DIR to the source tree}"
+. "$ORBITANE_SOURCE_DIR/tools/xvfb.sh"
 
 WORK=$(mktemp -d)
-XVFB_PID=
 CLEANUP_PIDS=()
 FAILURES=0
 
 cleanup() {
   local p
-  for p in "${CLEANUP_PIDS[@]}" $XVFB_PID; do kill "$p" 2>/dev/null || true; done
+  for p in "${CLEANUP_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  stop_all_xvfb
   rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -33,50 +40,108 @@ finish() {
   echo "all checks passed"
 }
 
-# start_xvfb [WxHxD] [extra Xvfb arguments...]: private server, DISPLAY exported.
-start_xvfb() {
-  local size=${1:-800x600x24}
-  shift || true
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX "$@" 3>"$WORK/display" 2>"$WORK/xvfb.log" &
-  XVFB_PID=$!
-  local i
-  for i in $(seq 150); do
-    [ -s "$WORK/display" ] && break
-    sleep 0.1
+# need_helpers NAME...: ends the script at once unless each of the named
+# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE) names an executable.
+need_helpers() {
+  local v
+  for v in "$@"; do
+    [ -x "${!v:-}" ] || { echo "set $v to the helper built by CMake (ctest does)" >&2; exit 1; }
   done
-  [ -s "$WORK/display" ] || { echo "Xvfb did not start" >&2; cat "$WORK/xvfb.log" >&2; exit 1; }
-  export DISPLAY=":$(tr -d '\n' <"$WORK/display")"
 }
 
-# The helper standing in for other X clients; built once per script.
-XCLIENT="$WORK/xclient"
-build_xclient() {
-  cc -O1 -o "$XCLIENT" "$ORBITANE_SOURCE_DIR/tests/e2e/xclient.c" -lX11
-}
+# The helper used to be compiled by each script; scripts that still call this
+# only get the check.
+build_xclient() { need_helpers XCLIENT; }
 
-# start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
-# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err.
-# foreign_window WxH: a window of another client, as a saver daemon makes one;
-# sets W to its id (empty if the helper made none) and owner to the helper's pid.
+# foreign_window WxH [input-only]: a window of another client, as a saver
+# daemon makes one (InputOnly with "input-only"); sets W to its id (empty if
+# the helper made none) and owner to the helper's pid. The owner destroys the
+# window on SIGTERM and stays connected.
 foreign_window() {
-  "$XCLIENT" window "$1" >"$WORK/xclient.out" &
+  need_helpers XCLIENT
+  local out
+  out=$(mktemp -p "$WORK" xclient.XXXXXX) # a fresh file: no id left from an earlier call
+  "$XCLIENT" window "$@" >"$out" &
   owner=$!
   CLEANUP_PIDS+=("$owner")
   local i
   for i in $(seq 100); do
-    [ -s "$WORK/xclient.out" ] && break
+    [ -s "$out" ] && break
     sleep 0.1
   done
-  W=$(head -1 "$WORK/xclient.out")
+  W=$(head -1 "$out")
 }
 
+# start_orbitane NAME ARGS...: runs orbitane as NAME in the background;
+# sets PID, and its output goes to $WORK/NAME.out and $WORK/NAME.err. It
+# runs in a directory of its own, $WORK/NAME.cwd, with core dumps allowed, so
+# that check_end can tell whether it left one.
 start_orbitane() {
   local name=$1
   shift
   ln -sf "$ORBITANE" "$WORK/$name"
-  "$WORK/$name" "$@" >"$WORK/$name.out" 2>"$WORK/$name.err" &
+  mkdir -p "$WORK/$name.cwd"
+  (
+    cd "$WORK/$name.cwd" || exit 1
+    ulimit -c unlimited 2>/dev/null || true
+    exec "$WORK/$name" "$@"
+  ) >"$WORK/$name.out" 2>"$WORK/$name.err" &
   PID=$!
   CLEANUP_PIDS+=("$PID")
+}
+
+# check_end CASE NAME RC WANT_RC REGEX: how orbitane, run as NAME, ended (RC
+# from wait_exit or stop_timed): with status WANT_RC, not by a signal, with
+# no core dump, and with exactly one line on stderr, "NAME: " followed by
+# text matching the extended REGEX.
+check_end() {
+  local what=$1 name=$2 rc=$3 want=$4 re=$5 err="$WORK/$2.err"
+  if [[ $rc =~ ^[0-9]+$ ]] && [ "$rc" -ge 128 ]; then
+    fail "$what: killed by signal $((rc - 128)) ($(head -c 300 "$err"))"
+  elif [ "$rc" != "$want" ]; then
+    fail "$what: exit status $rc, expected $want ($(head -c 300 "$err"))"
+  fi
+  ! compgen -G "$WORK/$name.cwd/core*" >/dev/null || fail "$what: left a core dump"
+  [ "$(wc -l <"$err")" = 1 ] ||
+    fail "$what: $(wc -l <"$err") lines on stderr, expected one: $(head -c 500 "$err")"
+  grep -Eq "^$name: .*($re)" "$err" || fail "$what: stderr does not say /$re/: $(head -c 300 "$err")"
+}
+
+# check_stop CASE NAME [LIMIT]: after stop_timed on orbitane run as NAME:
+# status 0 within LIMIT ms of the signal (default 100), and no core dump.
+check_stop() {
+  local what=$1 name=$2 limit=${3:-100}
+  if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
+    fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
+  elif [ "$RC" != 0 ]; then
+    fail "$what: exit status $RC, expected 0 ($(head -c 300 "$WORK/$name.err"))"
+  fi
+  [ "$MS" -le "$limit" ] || fail "$what: ended $MS ms after the signal, expected $limit ms at most"
+  ! compgen -G "$WORK/$name.cwd/core*" >/dev/null || fail "$what: left a core dump"
+}
+
+# stop_timed PID SIGNAL: sends SIGNAL to PID and waits for its end (it is
+# killed after 15 s); sets RC to its status and MS to the milliseconds from
+# the signal to the end. The shell's clock needs no fork, and wait returns
+# the moment the process has ended.
+stop_timed() {
+  local pid=$1 watchdog t0 t1
+  # The watchdog takes its sleep with it when it is told to go.
+  (
+    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+    sleep 15 &
+    nap=$!
+    wait "$nap" && kill -KILL "$pid"
+  ) >/dev/null 2>&1 &
+  watchdog=$!
+  t0=$EPOCHREALTIME
+  kill "-$2" "$pid" 2>/dev/null || true
+  RC=0
+  wait "$pid" 2>/dev/null || RC=$?
+  t1=$EPOCHREALTIME
+  kill "$watchdog" 2>/dev/null || true
+  wait "$watchdog" 2>/dev/null || true
+  MS=$(((10#${t1//[.,]/} - 10#${t0//[.,]/}) / 1000))
 }
 
 # find_window NAME: prints the id of the window whose WM_CLASS instance is NAME.
@@ -104,16 +169,34 @@ wait_exit() {
 # running PID: true while the process is alive.
 running() { kill -0 "$1" 2>/dev/null; }
 
-# brightest WINDOW: the largest grey level (0-255) in a screenshot of WINDOW.
+# brightest WINDOW [LEFT TOP WIDTH HEIGHT]: the largest grey level (0-255) in
+# a screenshot of WINDOW ("root" for the screen), or of that part of it;
+# prints nothing when there is no screenshot.
 brightest() {
-  xwd -silent -id "$1" | xwdtopnm 2>/dev/null | ppmtopgm | pamsumm -max -brief | cut -d. -f1
+  shot "$1" "$WORK/brightest.ppm" || return 0
+  local cut=(cat)
+  [ $# -eq 5 ] && cut=(pnmcut -left "$2" -top "$3" -width "$4" -height "$5")
+  "${cut[@]}" <"$WORK/brightest.ppm" | ppmtopgm | pamsumm -max -brief | cut -d. -f1
+}
+
+# lit_share WINDOW [LEFT TOP WIDTH HEIGHT]: the share (0-1) of the pixels of
+# WINDOW, or of that part of it, brighter than 4 % grey: the picture's
+# colours, not the black background. 0 when there is no screenshot.
+lit_share() {
+  shot "$1" "$WORK/lit.ppm" || { echo 0; return 0; }
+  local cut=(cat)
+  [ $# -eq 5 ] && cut=(pnmcut -left "$2" -top "$3" -width "$4" -height "$5")
+  "${cut[@]}" <"$WORK/lit.ppm" | ppmtopgm | pamthreshold -simple -threshold 0.04 2>/dev/null |
+    pamsumm -mean -brief
 }
 
 # wait_drawn WINDOW: waits up to 30 s for anything but black to appear in WINDOW.
 wait_drawn() {
   local i
+  local b
   for i in $(seq 60); do
-    [ "$(brightest "$1")" -gt 30 ] && return 0
+    b=$(brightest "$1")
+    [ -n "$b" ] && [ "$b" -gt 30 ] && return 0
     sleep 0.5
   done
   return 1

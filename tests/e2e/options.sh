@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
-# The command line: rejected arguments, accepted edge values, -help, -version,
-# and displays or windows that are not there.
+# The command line as the real program lives it: a refused argument ends the
+# run with the usage, accepted options reach the frame loop, and the errors
+# that only a display can reveal (no display, no such window) or that come
+# after the display is open (settings that conflict) end it with a message.
+# Which arguments are refused and what each value turns into is checked in
+# tests/host/settings_test.cpp; -help and -version are in docs.sh.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb
 
-# Rejected: exit status 1, a first line on stderr naming the culprit, then the
+# Refused: exit status 1, a first line on stderr naming the culprit, then the
 # usage; nothing on stdout. Columns: the word the message must contain, then
 # the arguments.
 while IFS='|' read -r culprit args; do
@@ -18,71 +22,22 @@ while IFS='|' read -r culprit args; do
   grep -q '^Usage:' "$WORK/err" || fail "'$args': no usage on stderr"
   [ ! -s "$WORK/out" ] || fail "'$args': wrote to stdout"
 done <<'CASES'
--bogus|-bogus
---bogus|--bogus
-stray|stray
--|-
-abc|-delay abc
-3x|-count 3x
-1.5|--delay 1.5
-zz|-window-id zz
--1|-window-id -1
-0|-window-id 0
-junk|-geometry junk
-0x0|-geometry 0x0
-800x600junk|-geometry 800x600junk
-+-|-geometry +-
-40000x300|-geometry 40000x300
-99999999999|-geometry 800x600+99999999999+0
--40000|-geometry 800x600-40000-0
-800x|-geometry 800x
--delay|-delay
--count|-root -count
--geometry|-geometry
--window-id|-window-id
--display|-display
+-bogus|-fps -bogus
+abc|--delay abc
 CASES
 
-# -help and -version answer on stdout, with status 0, without a display.
-rc=0
-env -u DISPLAY "$ORBITANE" -help >"$WORK/out" 2>"$WORK/err" || rc=$?
-[ "$rc" = 0 ] || fail "-help: exit status $rc"
-for opt in -display -geometry -root -window-id -dual -fps -no-fps -delay -count -wireframe -no-wireframe -help -version; do
-  grep -qE "^ +$opt( |$)" "$WORK/out" || fail "-help does not list $opt"
-done
-grep -q 'default: 30000' "$WORK/out" || fail "-help does not show delay's default 30000"
-[ ! -s "$WORK/err" ] || fail "-help wrote to stderr"
-want=$(sed -n 's/^project(orbitane VERSION \([0-9.]*\).*/\1/p' "$ORBITANE_SOURCE_DIR/CMakeLists.txt")
-got=$(env -u DISPLAY "$ORBITANE" --version)
-[ "$got" = "orbitane $want" ] || fail "--version printed '$got', expected 'orbitane $want'"
-
-# Accepted: numbers out of range are clamped, not refused, options take one
-# dash or two, and the program runs until SIGTERM, which ends it with 0.
-while read -r args; do
-  read -ra argv <<<"$args"
-  rc=0
-  timeout --preserve-status 3 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
-  [ "$rc" = 0 ] || fail "'$args': exit status $rc, expected 0 after SIGTERM ($(head -c 300 "$WORK/err"))"
-done <<'CASES'
--delay -5
--delay 999999999999
---delay 99999999999999999999999
--delay 0 -count -3 --wireframe --no-wireframe
---geometry 320x200+10+10 --fps --no-fps
--count 2147483648
-CASES
-
-# The clamped pause takes effect. Beyond the top it is the longest pause, so
-# the first frame stays on the window while the scene moves on behind it;
-# below 0 it is no pause at all, so the window keeps changing. Both end at
-# once on SIGTERM.
-# shot WINDOW FILE: screenshot as a binary PPM.
-shot() { xwd -silent -id "$1" | xwdtopnm >"$2" 2>/dev/null; }
-while read -r delay frozen; do
+# Accepted, and the clamped pause takes effect. Beyond the top it is the
+# longest pause, so the first frame stays on the window while the scene moves
+# on behind it; below 0 it is no pause at all, so the window keeps changing.
+# The options that change nothing ride along to show that they are taken and
+# harmless. Both runs end at once on SIGTERM, with status 0.
+# Columns: the delay, whether two screenshots 3 s apart are the same, more options.
+while read -r delay frozen more; do
+  read -ra argv <<<"$more"
   name="orb-delay$delay"
-  start_orbitane "$name" -delay "$delay" -geometry 320x240
+  start_orbitane "$name" --delay "$delay" -geometry 320x240 "${argv[@]}"
   W=$(find_window "$name")
-  [ -n "$W" ] && wait_drawn "$W" || { fail "-delay $delay: nothing drawn"; continue; }
+  [ -n "$W" ] && wait_drawn "$W" || { fail "-delay $delay: nothing drawn ($(head -c 300 "$WORK/$name.err"))"; continue; }
   sleep 1
   shot "$W" "$WORK/a.ppm"
   sleep 3 # two generations of the picture, dozens of snake sub-steps
@@ -92,12 +47,14 @@ while read -r delay frozen; do
   kill -TERM "$PID"
   wait_exit "$PID" 3
   [ "$RC" = 0 ] || fail "-delay $delay: SIGTERM gave exit status $RC"
+  [ ! -s "$WORK/$name.err" ] || fail "-delay $delay: unexpected stderr: $(head -c 300 "$WORK/$name.err")"
 done <<'CASES'
-999999999999 yes
--5 no
+999999999999 yes -count -3 --wireframe
+-5 no --fps --no-fps -count 2147483648 --no-wireframe
 CASES
 
-# Nothing to connect to, or a window that is not there: a message naming it, status 1.
+# Nothing to connect to, a window that is not there, settings that conflict:
+# status 1 and a message holding the first column, without the usage.
 while IFS='|' read -r culprit env args; do
   read -ra argv <<<"$args"
   rc=0
@@ -107,14 +64,14 @@ while IFS='|' read -r culprit env args; do
     timeout 20 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
   fi
   [ "$rc" = 1 ] || fail "'$env $args': exit status $rc, expected 1"
-  grep -q -- "$culprit" "$WORK/err" || fail "'$env $args': message does not name '$culprit': $(cat "$WORK/err")"
+  grep -qF -- "$culprit" "$WORK/err" || fail "'$env $args': message does not say '$culprit': $(cat "$WORK/err")"
+  ! grep -q '^Usage:' "$WORK/err" || fail "'$env $args': usage after an error that is not the command line's"
 done <<'CASES'
 DISPLAY|nodisplay|
 :4711|nodisplay|-display :4711
-:4711|display|--display :4711
-0x3fffff0|display|-window-id 0x3fffff0
-67108848|display|-window-id 67108848
--dual|display|-dual -root
+-window-id 0x3fffff0: no such window (0x3fffff0, 67108848)|display|-window-id 0x3fffff0
+-dual cannot go with -root|display|-dual -root
+-root cannot go with -window-id|display|-window-id 0x3fffff0 --root
 CASES
 
 finish

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# X resources: the user's resources (RESOURCE_MANAGER on the root window) are
-# layered over the defaults and under the command line, found by class
-# (Orbitane) or by instance (the program's name), and unusable values are
-# reported and replaced by the default. The window's size shows which
-# geometry won; stderr shows which values were read.
+# X resources as the real program reads them: the user's resources
+# (RESOURCE_MANAGER on the root window, as xrdb sets it) take effect, an
+# unusable value is reported on stderr with the program's name and the run
+# goes on, and a resource can name the window or conflict with an option.
+# The rules of the layering (defaults < user's resources < command line,
+# instance over class) and of each value are checked in
+# tests/host/settings_test.cpp.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb
 build_xclient
 
+# The program runs. Columns: the user's resources (\n between lines; INSTANCE
+# is the program's name), arguments, expected window size, the whole of
+# stderr (INSTANCE again; - for empty).
 n=0
-# Columns: the user's resources (\n between lines), arguments, expected size,
-# a word stderr must contain (or - for an empty stderr).
 while IFS='|' read -r resources args want_size want_err; do
   n=$((n + 1))
   name="orb-res$n"
   resources=${resources//INSTANCE/$name}
+  want_err=${want_err//INSTANCE/$name}
   "$XCLIENT" resources "$(printf '%b\n' "$resources")"
   read -ra argv <<<"$args"
   start_orbitane "$name" "${argv[@]}"
@@ -32,18 +36,25 @@ while IFS='|' read -r resources args want_size want_err; do
   if [ "$want_err" = - ]; then
     [ ! -s "$WORK/$name.err" ] || fail "'$resources' '$args': unexpected stderr: $(cat "$WORK/$name.err")"
   else
-    grep -q "$want_err" "$WORK/$name.err" || fail "'$resources' '$args': stderr does not mention '$want_err'"
+    [ "$(cat "$WORK/$name.err")" = "$want_err" ] ||
+      fail "'$resources' '$args': stderr is '$(cat "$WORK/$name.err")', expected '$want_err'"
   fi
 done <<'CASES'
 Orbitane.geometry: 320x240||320x240|-
-INSTANCE.geometry: 330x250||330x250|-
-*geometry: 300x200||300x200|-
-Orbitane.geometry: 320x240|-geometry 200x100|200x100|-
-Orbitane.geometry: 320x240\nINSTANCE.geometry: 340x260||340x260|-
-Orbitane.geometry: bogus||600x480|geometry
-Orbitane.delay: abc||600x480|delay
-Orbitane.delay: abc|-delay 100|600x480|-
-Orbitane.delay: 5000\nOrbitane.doFPS: maybe||600x480|doFPS
+INSTANCE.geometry: 330x250\nOrbitane.delay: abc||330x250|INSTANCE: resource delay: "abc" is not a number; using the default
+CASES
+
+# The program ends at once: status 1 and a message holding the last column.
+while IFS='|' read -r resources args culprit; do
+  "$XCLIENT" resources "$(printf '%b\n' "$resources")"
+  read -ra argv <<<"$args"
+  rc=0
+  timeout 20 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
+  [ "$rc" = 1 ] || fail "'$resources' '$args': exit status $rc, expected 1"
+  grep -qF -- "$culprit" "$WORK/err" || fail "'$resources' '$args': message does not say '$culprit': $(cat "$WORK/err")"
+done <<'CASES'
+orbitane.windowID: 0x3fffff0||resource windowID 0x3fffff0: no such window (0x3fffff0, 67108848)
+Orbitane.root: True|-window-id 0x3fffff0|resource root cannot go with -window-id
 CASES
 
 finish

@@ -1,12 +1,32 @@
-// Reads screenshots of a running orbitane (binary PPM, as xwdtopnm writes
-// them) for full_scene.sh.
+// The screenshot analyser of the end-to-end scripts: reads screenshots of a
+// running orbitane (binary PPM, as tools/xvfb.sh's shot writes them) and
+// prints what it finds, one verdict per line, for the scripts to judge.
 //
-//   scene_probe stats A.ppm           "W H lit" : size, and pixels brighter than 30 in some channel
-//   scene_probe diff A.ppm B.ppm      "changed" : pixels that differ by more than 30 in some
-//   channel scene_probe roses LO HI A.ppm ... one line per seed LO .. HI:
-//                                     "SEED ROSES BEST" where BEST is the largest
-//                                     share of one rose's whole iterates that
+//   scene_probe stats A.ppm           "W H lit": size, and pixels brighter than 30 in some channel
+//   scene_probe diff A.ppm B.ppm      "changed": pixels that differ by more than 30 in some channel
+//   scene_probe at RE IM A.ppm...     the majority colour "R G B" around the point RE + IM i,
+//                                     or "outside", one line per screenshot
+//   scene_probe roses LO HI A.ppm...  one line per seed LO .. HI: "SEED ROSES BEST", where BEST
+//                                     is the largest share of one rose's whole iterates that
 //                                     some screenshot shows in the rose's colour
+//   scene_probe start A.ppm           the first frames: "BLANK" (mostly black), or "DRAWN DOM
+//                                     FRACTION OTHER OFF CELLS": the palette entry most pixels
+//                                     show, their share, pixels in other palette colours,
+//                                     pixels in no palette colour and in how many of 8 x 6 cells
+//   scene_probe picture A.ppm         the escape-time layout: "PROBE" lines for c = -2.05 and
+//                                     c = -0.1, then "PICTURE g=.. checked=.. matched=..
+//                                     mismatched=.. covered=.. kinds=.."; up to five
+//                                     "MISMATCH" lines before them
+//
+// The palette and the escape times are computed here independently of the
+// program (escape times in double precision), and where the picture lands on
+// the screen follows from the camera: the region -2.1 .. 0.8 x -1.2 .. 1.2 is
+// stretched over the scene rectangle (0, 0) .. (w, h), and the camera, 9 %
+// closer than the default eye, makes that rectangle a little larger than the
+// window, about its centre. The layout is checked only on patches whose
+// whole neighbourhood has one escape time, by a patch's majority colour, so
+// that boundaries, filtering and the odd snake disk over a patch do not
+// matter.
 //
 // A run's engine is seeded with the second it started in; replaying the
 // scene's draws for a candidate second gives its roses' orbits and colours.
@@ -15,6 +35,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,9 +119,15 @@ std::vector<rose> roses_for(uint32_t seed) {
 // Window pixel of a complex point: the region fills the scene rectangle
 // (0, 0) .. (w, h), and the scene's camera shows that rectangle enlarged by
 // 1 / K about the window's centre, imaginary axis up.
-bool pixel_of(cnum z, int w, int h, int& px, int& py) {
+// Scene units per window pixel, relative to a picture that fills the window:
+// the projection of every reshape and the scene's camera (drop 0.09).
+double zoom(int w, int h) {
   const double zx = 0.4 * std::sqrt(double(w) * w + 2.0 * h * h) - 0.5 * h;
-  const double K = (h / (2 * (3 * h - zx))) * ((1 - 0.09) * 3.5 * h - 0.5 * h) / (h / 2.0);
+  return (h / (2 * (3 * h - zx))) * ((1 - 0.09) * 3.5 * h - 0.5 * h) / (h / 2.0);
+}
+
+bool pixel_of(cnum z, int w, int h, int& px, int& py) {
+  const double K = zoom(w, h);
   const double sx = (z.real() + 2.1) * w / 2.9, sy = (z.imag() + 1.2) * h / 2.4;
   px = int(std::lround(w / 2.0 + (sx - w / 2.0) / K));
   py = int(std::lround(h / 2.0 - (sy - h / 2.0) / K));
@@ -118,6 +145,227 @@ bool shows_color(const image& im, int px, int py, const rgba_rec& c) {
     }
   }
   return false;
+}
+
+// ---- the picture's colours and escape times ----
+
+long packed(const unsigned char* p) {
+  return p[0] * 65536L + p[1] * 256L + p[2];
+}
+
+// The picture's 96 colours, one per generation: hue, saturation and value
+// from the generation's index, converted as the module's integer HSV does.
+struct palette {
+  int r[96], g[96], b[96];
+  std::map<long, int> cache;
+
+  palette() {
+    const double pi = std::atan2(0.0, -1.0);
+    for (int i = 0; i < 96; i++) {
+      const double frac = i / 96.0, a = frac * 6 * pi;
+      hsv(1 - frac, 0.7 + 0.2 * std::sin(a), 0.4 + 0.2 * (1 - frac) * std::cos(a), r[i], g[i],
+          b[i]);
+    }
+  }
+  static void hsv(double h, double s, double v, int& R, int& G, int& B) {
+    if (h == 1.0) h = 0;
+    const double V = v * 255;
+    R = G = B = int(V);
+    if (s == 0.0) return;
+    const double sp = h * 360 / 60;
+    const int sn = int(sp);
+    const double f = sp - sn;
+    const int p = int((1 - s) * V), q = int((1 - s * f) * V), t = int((1 - (1 - f) * s) * V);
+    switch (sn) {
+    case 0:
+      G = t, B = p;
+      break;
+    case 1:
+      R = q, B = p;
+      break;
+    case 2:
+      R = p, B = t;
+      break;
+    case 3:
+      R = p, G = q;
+      break;
+    case 4:
+      R = t, G = p;
+      break;
+    case 5:
+      G = p, B = q;
+      break;
+    }
+  }
+  // Four entries worked out by hand: the conversion above is what they test.
+  bool sane() const {
+    const int want[4][4] = {
+        {0, 153, 45, 45}, {32, 40, 40, 136}, {64, 35, 119, 35}, {95, 102, 38, 34}};
+    for (const auto& e : want)
+      if (r[e[0]] != e[1] || g[e[0]] != e[2] || b[e[0]] != e[3]) return false;
+    return true;
+  }
+  // Is colour c within 2 of entry i in every channel?
+  bool near(long c, int i) const {
+    return std::abs(int(c >> 16) - r[i]) <= 2 && std::abs(int((c >> 8) & 255) - g[i]) <= 2 &&
+           std::abs(int(c & 255) - b[i]) <= 2;
+  }
+  // The nearest entry within 2 in every channel, or -1.
+  int index(long c) {
+    auto found = cache.find(c);
+    if (found != cache.end()) return found->second;
+    int best = -1, best_d = 1 << 30;
+    for (int i = 0; i < 96; i++) {
+      if (!near(c, i)) continue;
+      const int d = std::abs(int(c >> 16) - r[i]) + std::abs(int((c >> 8) & 255) - g[i]) +
+                    std::abs(int(c & 255) - b[i]);
+      if (d < best_d) best_d = d, best = i;
+    }
+    cache[c] = best;
+    return best;
+  }
+  // Does colour c show entry e, give or take one generation?
+  bool matches(long c, int e) const {
+    for (int i = e - 1; i <= e + 1; i++)
+      if (i >= 0 && i < 96 && near(c, i)) return true;
+    return false;
+  }
+};
+
+// Generations the orbit of c stays inside the circle of radius 5 (96: all).
+int escape(double cr, double ci) {
+  double zr = cr, zi = ci;
+  for (int n = 0; n < 96; n++) {
+    if (zr * zr + zi * zi >= 25) return n;
+    const double t = zr * zr - zi * zi + cr;
+    zi = 2 * zr * zi + ci;
+    zr = t;
+  }
+  return 96;
+}
+
+// Where the picture lies in one screenshot. The picture is mirrored about
+// the real axis; escape times do not care.
+struct layout {
+  const image& shot;
+  const double w, h, K;
+  explicit layout(const image& im) : shot(im), w(im.w), h(im.h), K(zoom(im.w, im.h)) {}
+  // The parameter c under a pixel (x from the left, y from the top), and back.
+  double re_at(int x) const { return -2.1 + (w / 2 + (x + 0.5 - w / 2) * K) * 2.9 / w; }
+  double im_at(int y) const { return -1.2 + (h / 2 - (y + 0.5 - h / 2) * K) * 2.4 / h; }
+  int x_of(double re) const { return int(w / 2 + ((re + 2.1) * w / 2.9 - w / 2) / K); }
+  int y_of(double im) const { return int(h / 2 - ((im + 1.2) * h / 2.4 - h / 2) / K); }
+  // One escape time over the 9 x 9 neighbourhood of (x, y), or -1.
+  int uniform(int x, int y) const {
+    const int e0 = escape(re_at(x), im_at(y));
+    for (int dx = -4; dx <= 4; dx += 2)
+      for (int dy = -4; dy <= 4; dy += 2)
+        if (escape(re_at(x + dx), im_at(y + dy)) != e0) return -1;
+    return e0;
+  }
+  // The majority colour of the 5 x 5 patch at (x, y), and how many of its
+  // pixels have it (0 when the patch is not all on the screenshot).
+  int majority(int x, int y, long& colour) const {
+    colour = -1;
+    if (x < 2 || y < 2 || x + 2 >= shot.w || y + 2 >= shot.h) return 0;
+    std::map<long, int> count;
+    for (int dy = -2; dy <= 2; dy++)
+      for (int dx = -2; dx <= 2; dx++)
+        count[packed(shot.at(x + dx, y + dy))]++;
+    int best = 0;
+    for (const auto& c : count)
+      if (c.second > best) best = c.second, colour = c.first;
+    return best;
+  }
+};
+
+// The first frames, before the first generation is committed: all but the
+// snakes should show entry 0.
+void judge_start(const image& im, palette& pal) {
+  const long n = long(im.w) * im.h;
+  long black = 0, off = 0;
+  std::map<int, long> count;
+  std::set<int> cells; // of an 8 x 6 grid, holding pixels in no palette colour
+  for (int y = 0; y < im.h; y++) {
+    for (int x = 0; x < im.w; x++) {
+      const long c = packed(im.at(x, y));
+      if (c == 0) {
+        black++;
+        continue;
+      }
+      const int k = pal.index(c);
+      if (k >= 0) {
+        count[k]++;
+      } else {
+        off++;
+        cells.insert(x * 8 / im.w * 6 + y * 6 / im.h);
+      }
+    }
+  }
+  if (black > n / 2) {
+    printf("BLANK\n");
+    return;
+  }
+  int dominant = -1;
+  long best = 0, in_palette = 0;
+  for (const auto& k : count) {
+    in_palette += k.second;
+    if (k.second > best) best = k.second, dominant = k.first;
+  }
+  printf("DRAWN %d %.4f %ld %ld %zu\n", dominant, double(best) / n, in_palette - best, off,
+         cells.size());
+}
+
+// The escape-time layout, judged on patches on a 20-pixel grid.
+void judge_picture(const image& im, palette& pal) {
+  const layout L(im);
+  struct patch {
+    int x, y, escape;
+    long colour;
+  };
+  std::vector<patch> patches;
+  int covered = 0;
+  for (int y = 20; y <= im.h - 20; y += 20) {
+    for (int x = 20; x <= im.w - 20; x += 20) {
+      const int e = L.uniform(x, y);
+      if (e < 0) continue;
+      long c;
+      if (L.majority(x, y, c) < 13 || pal.index(c) < 0) {
+        covered++; // a snake over it, or the background
+        continue;
+      }
+      patches.push_back({x, y, e, c});
+    }
+  }
+  // The current generation: the colour of the patches still inside.
+  std::map<int, int> vote;
+  for (const patch& p : patches)
+    if (p.escape == 96) vote[pal.index(p.colour)]++;
+  int g = -1, best = 0;
+  for (const auto& v : vote)
+    if (v.second > best) best = v.second, g = v.first;
+  int matched = 0, mismatched = 0;
+  std::set<int> kinds; // escape times seen before the current generation
+  for (const patch& p : patches) {
+    const int want = p.escape < g ? p.escape : g;
+    if (pal.matches(p.colour, want)) {
+      matched++;
+      if (p.escape < g) kinds.insert(p.escape);
+    } else if (++mismatched <= 5) {
+      printf("MISMATCH at %d,%d c=%.3f%+.3fi escape %d: shows entry %d, expected %d\n", p.x, p.y,
+             L.re_at(p.x), L.im_at(p.y), p.escape, pal.index(p.colour), want);
+    }
+  }
+  // Two probes: c = -2.05 (out after a few steps) and c = -0.1 (inside).
+  for (double re : {-2.05, -0.1}) {
+    const int x = L.x_of(re), y = L.y_of(0);
+    long c;
+    const int n = L.majority(x, y, c);
+    printf("PROBE %g at %d,%d: escape %d, shows entry %d (%d of 25 pixels)\n", re, x, y,
+           escape(re, 0), n ? pal.index(c) : -1, n);
+  }
+  printf("PICTURE g=%d checked=%zu matched=%d mismatched=%d covered=%d kinds=%zu\n", g,
+         patches.size(), matched, mismatched, covered, kinds.size());
 }
 
 } // namespace
@@ -198,7 +446,20 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if ((cmd == "start" || cmd == "picture") && argc == 3) {
+    palette pal;
+    if (!pal.sane()) {
+      fprintf(stderr, "scene_probe: the palette is not the program's\n");
+      return 2;
+    }
+    const image im = read_ppm(argv[2]);
+    if (cmd == "start")
+      judge_start(im, pal);
+    else
+      judge_picture(im, pal);
+    return 0;
+  }
   fprintf(stderr, "usage: scene_probe stats A.ppm | diff A.ppm B.ppm | at RE IM A.ppm... | "
-                  "roses LO HI A.ppm...\n");
+                  "roses LO HI A.ppm... | start A.ppm | picture A.ppm\n");
   return 2;
 }

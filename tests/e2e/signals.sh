@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGINT end orbitane with status 0 within a frame, whatever it is
+# SIGTERM and SIGINT end orbitane with status 0 within 100 ms, whatever it is
 # doing: between frames, in the longest pause there is (-delay 100000000,
-# 100 s), with two windows, and in a borrowed window. The checks allow a few
-# seconds, far more than a frame and far less than the pause.
+# 100 s), with two windows, on the root window, and drawing frames back to
+# back at 1280 x 1024. (The moments through start-up are in
+# startup_faults.sh, frames that take seconds in huge_frame.sh.)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 1280x1024x24 -br # black root, so a drawn root is told from an empty one
@@ -27,9 +28,9 @@ while IFS='|' read -r sig args windows; do
   fi
   sleep 1 # well into the pause after the first frames
   running "$PID" || { fail "'$args': ended before the signal ($(head -c 300 "$WORK/$name.err"))"; continue; }
-  kill "-$sig" "$PID"
-  wait_exit "$PID" 3
-  [ "$RC" = 0 ] || fail "SIG$sig with '$args': exit status $RC, expected 0 within 3 s"
+  stop_timed "$PID" "$sig"
+  check_stop "SIG$sig with '$args'" "$name"
+  echo "SIG$sig with '$args': ended $MS ms after the signal"
 done <<'CASES'
 TERM|-delay 100000000|1
 INT|-delay 100000000|1

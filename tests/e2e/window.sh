@@ -3,8 +3,8 @@
 # ways to end it, the input that must not end it, and -dual.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
+need_helpers XCLIENT
 start_xvfb 1024x768x24
-build_xclient
 
 # Properties a window manager reads, the default size, and a picture.
 start_orbitane orb-props
@@ -29,8 +29,7 @@ start_orbitane orb-fps -fps -geometry 400x300
 W=$(find_window orb-fps)
 corner_max=0
 for i in $(seq 40); do
-  corner_max=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | pnmcut -left 0 -top 270 -width 200 -height 30 |
-    ppmtopgm | pamsumm -max -brief | cut -d. -f1)
+  corner_max=$(brightest "$W" 0 270 200 30)
   [ "$corner_max" = 255 ] && break
   sleep 0.5
 done
@@ -44,7 +43,7 @@ while read -r name how; do
   W=$(find_window "$name")
   [ -n "$W" ] || { fail "$how: no window"; continue; }
   case $how in
-  key:*) xdotool key --window "$W" "${how#key:}" 2>/dev/null ;;
+  key:*) xdotool key --window "$W" "${how#key:}" 2>/dev/null || true ;; # the window may be gone before the key is released
   wm-delete) "$XCLIENT" delete "$W" ;;
   signal:*) kill "-${how#signal:}" "$PID" ;;
   esac
@@ -67,7 +66,7 @@ xdotool key --window "$W" a space Return shift ctrl alt F1 2>/dev/null
 xdotool click --window "$W" 1 2>/dev/null
 sleep 1
 running "$PID" || fail "an ordinary key, a modifier or a click ended the program"
-xdotool key --window "$W" q 2>/dev/null
+xdotool key --window "$W" q 2>/dev/null || true
 wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "q after other input: exit status $RC"
 
@@ -84,7 +83,7 @@ if [ ${#windows[@]} -ne 2 ]; then
 else
   for W in "${windows[@]}"; do wait_drawn "$W" || fail "-dual: window $W stayed black"; done
   running "$PID" || fail "-dual: the program ended ($(head -c 300 "$WORK/orb-dual.err"))"
-  xdotool key --window "${windows[1]}" q 2>/dev/null
+  xdotool key --window "${windows[1]}" q 2>/dev/null || true
   wait_exit "$PID" 15
   [ "$RC" = 0 ] || fail "-dual: q in the second window gave exit status $RC"
 fi

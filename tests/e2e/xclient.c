@@ -1,6 +1,18 @@
-/* A stand-in for other X clients in the end-to-end tests.
- *   xclient window WxH   creates and maps a plain black window, prints its id,
- *                        and destroys it (keeping the connection) on SIGTERM.
+/* A stand-in for other X clients in the end-to-end tests. Windows and pixmaps
+ * are made on the default screen of DISPLAY (":N.1" for screen 1), with that
+ * screen's default visual and depth.
+ *   xclient window WxH [input-only]
+ *                        creates and maps a plain black window (an InputOnly
+ *                        one with "input-only"), prints its id, and destroys it
+ *                        (keeping the connection) on SIGTERM.
+ *   xclient pixmap WxH   creates a pixmap, prints its id, and keeps it until
+ *                        SIGTERM.
+ *   xclient destroy ID   destroys window ID, whoever owns it; status 1 if
+ *                        there is no such window.
+ *   xclient destroy-next MS
+ *                        prints "ready" once it watches the screen, waits for
+ *                        the next top-level window to be mapped, destroys it
+ *                        MS milliseconds later and prints its id.
  *   xclient delete ID    sends ID the window manager's WM_DELETE_WINDOW request.
  *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T. */
 #include <X11/Xatom.h>
@@ -9,6 +21,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 static volatile sig_atomic_t done = 0;
@@ -17,25 +30,96 @@ static void on_term(int sig) {
   done = 1;
 }
 
-static int make_window(Display* dpy, const char* size) {
-  unsigned w = 0, h = 0;
-  if (sscanf(size, "%ux%u", &w, &h) != 2) return 2;
-  Window win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 0,
-                                   BlackPixel(dpy, DefaultScreen(dpy)));
-  XStoreName(dpy, win, "xclient");
-  XMapWindow(dpy, win);
-  XSync(dpy, False);
+static int x_error = 0;
+static int on_x_error(Display* dpy, XErrorEvent* e) {
+  (void)dpy;
+  x_error = e->error_code;
+  return 0;
+}
+
+/* The scripts end the server under the helper's feet; that is no news. */
+static int on_io_error(Display* dpy) {
+  (void)dpy;
+  _exit(1);
+}
+
+/* Prints the id for the script, then sleeps until SIGTERM. */
+static void announce_and_wait(unsigned long id) {
   signal(SIGTERM, on_term);
-  printf("0x%lx\n", win);
+  printf("0x%lx\n", id);
   fflush(stdout);
   while (!done)
     pause();
+}
+
+static int make_window(Display* dpy, const char* size, const char* kind) {
+  unsigned w = 0, h = 0;
+  if (sscanf(size, "%ux%u", &w, &h) != 2) return 2;
+  Window win;
+  if (kind && strcmp(kind, "input-only") == 0) {
+    XSetWindowAttributes a;
+    memset(&a, 0, sizeof a);
+    win = XCreateWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 0, InputOnly, CopyFromParent, 0,
+                        &a);
+  } else if (!kind) {
+    win = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, w, h, 0, 0,
+                              BlackPixel(dpy, DefaultScreen(dpy)));
+  } else {
+    return 2;
+  }
+  XStoreName(dpy, win, "xclient");
+  XMapWindow(dpy, win);
+  XSync(dpy, False);
+  announce_and_wait(win);
   /* Destroy it ourselves and stay connected, so the window's end is a
      DestroyWindow request rather than a client going away. */
   XDestroyWindow(dpy, win);
   XSync(dpy, False);
   sleep(1);
   return 0;
+}
+
+static int make_pixmap(Display* dpy, const char* size) {
+  unsigned w = 0, h = 0;
+  if (sscanf(size, "%ux%u", &w, &h) != 2) return 2;
+  Pixmap p = XCreatePixmap(dpy, DefaultRootWindow(dpy), w, h,
+                           (unsigned)DefaultDepth(dpy, DefaultScreen(dpy)));
+  XSync(dpy, False);
+  announce_and_wait(p);
+  return 0;
+}
+
+static int destroy(Display* dpy, const char* id) {
+  XDestroyWindow(dpy, strtoul(id, NULL, 0));
+  XSync(dpy, False);
+  if (x_error) fprintf(stderr, "xclient: cannot destroy %s (X error %d)\n", id, x_error);
+  return x_error ? 1 : 0;
+}
+
+/* The window of another client, caught as soon as the server maps it: a
+   script polling for it would see it far later than its owner's next
+   requests, so the early moments of a start-up could not be reached. Mapped,
+   not created: a program may make unmapped windows of its own for other
+   purposes first, but the one the user sees is mapped. */
+static int destroy_next(Display* dpy, const char* ms_text) {
+  long ms = strtol(ms_text, NULL, 10);
+  if (ms < 0) return 2;
+  XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+  XSync(dpy, False);
+  printf("ready\n");
+  fflush(stdout);
+  XEvent ev;
+  do
+    XNextEvent(dpy, &ev);
+  while (ev.type != MapNotify);
+  Window w = ev.xmap.window;
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&t, NULL);
+  XDestroyWindow(dpy, w);
+  XSync(dpy, False);
+  printf("0x%lx\n", w);
+  fflush(stdout);
+  return x_error ? 1 : 0;
 }
 
 static int send_delete(Display* dpy, const char* id) {
@@ -61,12 +145,22 @@ static int set_resources(Display* dpy, const char* text) {
 
 int main(int argc, char** argv) {
   Display* dpy = XOpenDisplay(NULL);
-  if (!dpy || argc != 3) {
-    fprintf(stderr, "usage: xclient window WxH | delete ID | resources TEXT (with DISPLAY set)\n");
+  if (!dpy || argc < 3 || argc > 4) {
+    fprintf(stderr, "usage: xclient window WxH [input-only] | pixmap WxH | destroy ID | "
+                    "destroy-next MS | delete ID | resources TEXT (with DISPLAY set)\n");
     return 2;
   }
-  if (strcmp(argv[1], "window") == 0) return make_window(dpy, argv[2]);
-  if (strcmp(argv[1], "delete") == 0) return send_delete(dpy, argv[2]);
-  if (strcmp(argv[1], "resources") == 0) return set_resources(dpy, argv[2]);
+  XSetIOErrorHandler(on_io_error);
+  /* Errors are counted, not fatal: a window may be gone before its owner
+     destroys it, which is what some tests are about. */
+  XSetErrorHandler(on_x_error);
+  const char* cmd = argv[1];
+  if (strcmp(cmd, "window") == 0) return make_window(dpy, argv[2], argc == 4 ? argv[3] : NULL);
+  if (argc != 3) return 2;
+  if (strcmp(cmd, "pixmap") == 0) return make_pixmap(dpy, argv[2]);
+  if (strcmp(cmd, "destroy") == 0) return destroy(dpy, argv[2]);
+  if (strcmp(cmd, "destroy-next") == 0) return destroy_next(dpy, argv[2]);
+  if (strcmp(cmd, "delete") == 0) return send_delete(dpy, argv[2]);
+  if (strcmp(cmd, "resources") == 0) return set_resources(dpy, argv[2]);
   return 2;
 }

@@ -3,6 +3,7 @@
 // and that it declines every event. Nothing here opens a display.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,12 +17,14 @@ void init_whatever(ModeInfo* mi);
 void draw_whatever(ModeInfo* mi);
 void reshape_whatever(ModeInfo* mi, int width, int height);
 int whatever_handle_event(ModeInfo* mi, XEvent* event);
+int whatever_frame_changed(ModeInfo* mi);
 }
 
 namespace {
 
 std::vector<std::string> calls;             // what the layer did, in order
 std::vector<whatever_configuration*> inits; // records handed to scrnsave_init
+int scene_changed = 0;                      // what the fake scene answers when asked
 GLXContext fake_contexts[2] = {reinterpret_cast<GLXContext>(0x1000),
                                reinterpret_cast<GLXContext>(0x2000)};
 
@@ -72,6 +75,10 @@ extern "C" void scrnsave_draw(whatever_configuration*) {
 extern "C" void scrnsave_reshape(whatever_configuration* bp, int width, int height) {
   calls.push_back("reshape " + std::to_string(width) + "x" + std::to_string(height) +
                   (bp->is3d ? " 3d" : " flat"));
+}
+extern "C" int scrnsave_changed(whatever_configuration* bp) {
+  calls.push_back("changed " + std::to_string(reinterpret_cast<uintptr_t>(bp->data)));
+  return scene_changed;
 }
 
 namespace {
@@ -143,6 +150,56 @@ TEST(PlatformLayer, TwoWindowsFromInitToFrames) {
     EXPECT_EQ(whatever_handle_event(&first, &event), 0) << "event type " << type;
   }
   EXPECT_TRUE(calls.empty());
+}
+
+// The host asks before presenting whether the frame would repeat the last one.
+// Only a screen with a context and a scene can tell; any other answers
+// "changed" without asking, so the host presents as it would without the
+// question. Runs on records of its own, whatever the test above left in bps.
+TEST(PlatformLayer, FrameChangedAsksOnlyAScreenWithAContextAndAScene) {
+  whatever_configuration* const saved = bps;
+  calls.clear();
+
+  bps = nullptr; // no init yet
+  ModeInfo mi = mode(0, 11, 800, 600);
+  EXPECT_EQ(whatever_frame_changed(&mi), 1);
+  EXPECT_TRUE(calls.empty());
+
+  GLXContext ctx = fake_contexts[0];
+  whatever_configuration records[2] = {};
+  bps = records;
+  struct row {
+    const char* what;
+    int screen; // whose record is filled in
+    int asked;  // whose frame is asked about
+    GLXContext* context;
+    uintptr_t scene; // the record's data
+    int scene_answer;
+    int want;
+    Calls want_calls;
+  };
+  const row rows[] = {
+      {"no context, no scene", 1, 1, nullptr, 0, 0, 1, {}},
+      {"a scene without a context", 1, 1, nullptr, 0x77, 0, 1, {}},
+      {"a context without a scene", 0, 0, &ctx, 0, 0, 1, {}},
+      {"both, scene unchanged", 0, 0, &ctx, 0x55, 0, 0, {"changed 85"}},
+      {"both, scene changed", 0, 0, &ctx, 0x55, 1, 1, {"changed 85"}},
+      {"the second screen, scene unchanged", 1, 1, &ctx, 0x66, 0, 0, {"changed 102"}},
+      {"the first screen while only the second has a scene", 1, 0, &ctx, 0x66, 0, 1, {}},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.what);
+    calls.clear();
+    records[0] = records[1] = whatever_configuration{};
+    records[r.screen].glx_context = r.context;
+    records[r.screen].data = reinterpret_cast<void*>(r.scene);
+    scene_changed = r.scene_answer;
+    ModeInfo m = mode(r.asked, 11, 800, 600);
+    EXPECT_EQ(whatever_frame_changed(&m), r.want);
+    EXPECT_EQ(calls, r.want_calls);
+  }
+  bps = saved;
+  calls.clear();
 }
 
 TEST(PlatformLayer, ModuleRecords) {

@@ -71,8 +71,7 @@ for W in "${windows[@]}"; do
   [ "$size" = 400x300 ] || fail "window $W is $size after the last resize, expected 400x300"
   drawn=
   for i in $(seq 60); do
-    lit=$(xwd -silent -id "$W" | xwdtopnm 2>/dev/null | ppmtopgm | pnmcut -left 0 -top 0 -width 400 -height 280 |
-      pamthreshold -simple -threshold 0.04 2>/dev/null | pamsumm -mean -brief || echo 0)
+    lit=$(lit_share "$W" 0 0 400 280)
     # Most of the window is the picture's colours, not the black background.
     awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
     sleep 0.5

@@ -14,6 +14,7 @@ struct scene_deleter {
     for (BrotRose* rose : s->roses)
       delete rose;
     glDeleteTextures(1, &s->grid_gl.tex);
+    s->grid_gl.drop_copy();
     pthread_mutex_destroy(&s->mutex);
     delete s;
   }

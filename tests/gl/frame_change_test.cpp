@@ -1,0 +1,184 @@
+// Whether a frame would repeat the one on screen: the scene's answer through
+// the portable layer (scrnsave_changed), against the pixels it draws. The host
+// skips presenting a frame when the answer is "unchanged", so the answer must
+// never be "unchanged" when the frame would show something new, and skipping
+// must leave what is on screen exactly as drawing every frame would.
+//
+// The scene is built and reshaped through the portable layer, as the platform
+// layer does, with a fixed seed; its worker is not started (shaped set before
+// the first reshape) and the test takes the worker's steps itself. 65 steps
+// cross two commits (steps 30 and 60), so the texture uploads of two new
+// generations of the picture are among the frames compared.
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "fingerprint.h"
+#include "gl_context.h"
+#include "orbitane.h"
+#include "scene_owner.h"
+#include "scrnsave_common.h"
+
+namespace {
+
+const uint32_t kSeed = 20240601u;
+const int kSteps = 65;
+
+// One screen of the program: the record the platform layer keeps, the scene
+// in it, and the test window's context.
+class Screen {
+public:
+  Screen(GlContext& gl, uint32_t seed) : gl_(gl), ctx_(gl.context()) {
+    generator.seed(seed);
+    bp.glx_context = &ctx_;
+    bp.is3d = scrnsave_init(&bp, gl.width(), gl.height());
+    scene.reset(static_cast<wh_data*>(bp.data));
+    scene->shaped = true; // no worker: the test takes the steps
+    scrnsave_reshape(&bp, gl.width(), gl.height());
+  }
+  Screen(const Screen&) = delete;
+  Screen& operator=(const Screen&) = delete;
+
+  int changed() { return scrnsave_changed(&bp); }
+  void step() { scene->move_on_thread(); }
+
+  // A frame as the platform layer draws it; its pixels are read back before
+  // the swap.
+  std::vector<uint8_t> frame() {
+    gl_.make_current();
+    scrnsave_draw(&bp);
+    std::vector<uint8_t> pixels = gl_.read_back_buffer();
+    gl_.swap();
+    return pixels;
+  }
+
+  void reshape(int width, int height) {
+    if (width != gl_.width() || height != gl_.height()) gl_.resize(width, height);
+    scrnsave_reshape(&bp, width, height);
+  }
+
+  whatever_configuration bp{};
+  scene_ptr scene;
+
+private:
+  GlContext& gl_;
+  GLXContext ctx_;
+};
+
+class FrameChange : public GlTest {
+protected:
+  int width() const override { return 800; }
+  int height() const override { return 600; }
+  void SetUp() override {
+    GlTest::SetUp();
+    dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
+  }
+};
+
+// After every step the answer is "changed" and the frame shows something new;
+// once that frame is drawn the answer is "unchanged" and every further frame
+// is the same, pixel for pixel, up to the next step.
+TEST_F(FrameChange, UnchangedExactlyWhileFramesRepeat) {
+  Screen s(*gl, kSeed);
+  EXPECT_EQ(s.changed(), 1) << "nothing drawn yet";
+  std::vector<uint8_t> shown = s.frame();
+  EXPECT_EQ(s.changed(), 0);
+  EXPECT_EQ(pixels_differing(s.frame(), shown), 0u) << "the fresh scene, drawn again";
+
+  int uploads = 0;
+  for (int step = 1; step <= kSteps; step++) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    s.step();
+    ASSERT_EQ(s.changed(), 1);
+    uploads += s.scene->grid_gl.stale;
+    const std::vector<uint8_t> first = s.frame();
+    ASSERT_GT(pixels_differing(first, shown), 0u) << "the step moved nothing on screen";
+    for (int again = 1; again <= 2; again++) {
+      ASSERT_EQ(s.changed(), 0) << "before repeat " << again;
+      ASSERT_EQ(pixels_differing(s.frame(), first), 0u) << "repeat " << again;
+    }
+    shown = first;
+  }
+  EXPECT_EQ(uploads, 2) << "the run should cross two commits";
+  EXPECT_EQ(s.scene->grid.generations, 2);
+}
+
+// A reshape, to another size or to the same one, makes the next frame new;
+// that frame answers for itself again.
+TEST_F(FrameChange, ReshapeMakesTheNextFrameNew) {
+  struct reshape_case {
+    const char* name;
+    int steps_before; // worker steps taken before the reshape
+    int width, height;
+  };
+  const reshape_case cases[] = {
+      {"the same size", 0, 800, 600},
+      {"smaller", 3, 640, 480},
+      {"the same size after steps", 2, 640, 480},
+      {"larger", 0, 1024, 768},
+  };
+  Screen s(*gl, kSeed);
+  s.frame();
+  ASSERT_EQ(s.changed(), 0);
+  for (const reshape_case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int k = 0; k < c.steps_before; k++)
+      s.step();
+    if (c.steps_before > 0) s.frame();
+    ASSERT_EQ(s.changed(), 0);
+    s.reshape(c.width, c.height);
+    EXPECT_EQ(s.changed(), 1);
+    const std::vector<uint8_t> first = s.frame();
+    EXPECT_EQ(s.changed(), 0);
+    EXPECT_EQ(pixels_differing(s.frame(), first), 0u);
+  }
+}
+
+// The host's loop over the same steps twice: once drawing a frame on every
+// tick, once drawing only when the scene says the frame changed. Between steps
+// there are 0 to 3 ticks. On every tick the screen (the frame drawn on it, or
+// the last one drawn) must be the same in both runs.
+TEST_F(FrameChange, SkippingRepeatsLeavesTheScreenAsDrawingEveryFrame) {
+  auto ticks_after = [](int step) { return step % 4; };
+  std::vector<uint64_t> every, skipping; // what is on screen, per tick
+  int drawn_every = 0, drawn_skipping = 0, steps_shown = 0;
+  {
+    Screen s(*gl, kSeed);
+    every.push_back(fnv64(s.frame()));
+    for (int step = 1; step <= kSteps; step++) {
+      s.step();
+      for (int t = 0; t < ticks_after(step); t++) {
+        every.push_back(fnv64(s.frame()));
+        drawn_every++;
+      }
+    }
+  }
+  {
+    Screen s(*gl, kSeed);
+    uint64_t on_screen = fnv64(s.frame());
+    skipping.push_back(on_screen);
+    for (int step = 1; step <= kSteps; step++) {
+      s.step();
+      steps_shown += ticks_after(step) > 0;
+      for (int t = 0; t < ticks_after(step); t++) {
+        if (s.changed()) {
+          on_screen = fnv64(s.frame());
+          drawn_skipping++;
+        }
+        skipping.push_back(on_screen);
+      }
+    }
+    EXPECT_EQ(s.scene->grid.generations, 2);
+  }
+  ASSERT_EQ(skipping.size(), every.size());
+  for (size_t tick = 0; tick < every.size(); tick++)
+    EXPECT_EQ(skipping[tick], every[tick]) << "tick " << tick;
+  // One frame for each step that had a tick after it, and no other.
+  EXPECT_EQ(drawn_skipping, steps_shown);
+  EXPECT_LT(drawn_skipping, drawn_every);
+}
+
+} // namespace

@@ -1,0 +1,231 @@
+// The picture layer from its copy: brot_grid_gl::draw keeps what the filtered
+// quad drew and puts that back on later frames. Whatever changed between two
+// frames (a new picture, the rectangle, the projection, the viewport, the
+// clear colour, the blending), draw() must show exactly what the quad itself
+// would, pixel for pixel; and while nothing changed it must really reuse the
+// copy instead of drawing the quad again.
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include "fingerprint.h"
+#include "gl_context.h"
+#include "orbitane.h"
+#include "scene_owner.h"
+#include "scrnsave_common.h"
+
+namespace {
+
+class PictureCopy : public GlTest {
+protected:
+  // The scene's region at a coarse resolution, some generations in: escaped
+  // samples in several colours, the inside still opaque.
+  PictureCopy() : grid(-2.1f, -1.2f, 0.8f, 1.2f, 58, 48) {}
+
+  void SetUp() override {
+    GlTest::SetUp();
+    for (int g = 0; g < 10; g++)
+      grid.iterate();
+    picture = std::make_unique<brot_grid_gl>(grid, 580, 480);
+    gl->pixel_projection();
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_SMOOTH);
+    glClearColor(0, 0, 1, 1);
+  }
+  void TearDown() override {
+    if (picture) {
+      picture->drop_copy();
+      glDeleteTextures(1, &picture->tex);
+    }
+    picture.reset();
+    GlTest::TearDown();
+  }
+
+  // A frame with the layer drawn by draw() (the copy) or by the quad itself.
+  std::vector<uint8_t> frame(bool quad) {
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    if (quad)
+      picture->draw_quad();
+    else
+      picture->draw();
+    std::vector<uint8_t> px = gl->read_back_buffer();
+    gl->swap();
+    return px;
+  }
+
+  brot_grid grid;
+  std::unique_ptr<brot_grid_gl> picture;
+};
+
+// One change after another, each followed by two frames of draw(): the one
+// that notices the change and the one after it, both against the quad's. The
+// viewport is the whole window, as the program sets it, except in the last
+// row, where draw() has to fall back on the quad.
+TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
+  struct change {
+    const char* what;
+    std::function<void()> apply;
+    bool copied; // draw() works from the copy afterwards
+  };
+  const change changes[] = {
+      {"nothing yet", [] {}, true},
+      {"nothing", [] {}, true},
+      {"a new picture",
+       [&] {
+         for (int g = 0; g < 5; g++)
+           grid.iterate();
+         picture->recolor();
+       },
+       true},
+      {"the rectangle", [&] { picture->reshape(400, 300); }, true},
+      {"the clear colour", [] { glClearColor(0, 0.5f, 0, 1); }, true},
+      {"the model-view matrix", [] { glTranslatef(37, 11, 0); }, true},
+      {"the projection",
+       [] {
+         glMatrixMode(GL_PROJECTION);
+         glLoadIdentity();
+         gluPerspective(40, 640.0 / 480, 1, 10000);
+         glMatrixMode(GL_MODELVIEW);
+         glLoadIdentity();
+         gluLookAt(290, 240, 700, 290, 240, 0, 0, 1, 0);
+       },
+       true},
+      {"the window's size",
+       [&] {
+         gl->resize(560, 420);
+         glViewport(0, 0, 560, 420);
+       },
+       true},
+      {"blending off", [] { glDisable(GL_BLEND); }, true},
+      {"the blend function",
+       [] {
+         glEnable(GL_BLEND);
+         glBlendFunc(GL_ONE, GL_ONE);
+       },
+       true},
+      {"polygon smoothing off", [] { glDisable(GL_POLYGON_SMOOTH); }, true},
+      {"the texture environment", [] { glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_ADD); },
+       true},
+      {"a viewport off the corner", [] { glViewport(16, 8, 500, 400); }, false},
+  };
+  for (const change& c : changes) {
+    SCOPED_TRACE(c.what);
+    c.apply();
+    const std::vector<uint8_t> noticed = frame(false);
+    const std::vector<uint8_t> after = frame(false);
+    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
+    const std::vector<uint8_t> want = frame(true); // last: it would take a stale upload
+    EXPECT_EQ(pixels_differing(noticed, want), 0u) << "the frame after the change";
+    EXPECT_EQ(pixels_differing(after, want), 0u) << "the frame after that";
+  }
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
+
+// Beyond a 4K screen's worth of pixels the copy would cost more memory than
+// it saves time: the quad is drawn, and a copy made at a smaller size is let
+// go.
+TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
+  frame(false);
+  ASSERT_NE(picture->copy_fbo, 0u);
+  struct size_case {
+    int w, h;
+    bool copied;
+  };
+  const size_case cases[] = {
+      {3840, 2160, true}, {3841, 2160, false}, {5000, 600, true}, {640, 480, true}};
+  for (const size_case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+    gl->resize(c.w, c.h);
+    gl->pixel_projection();
+    const std::vector<uint8_t> got = frame(false);
+    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
+    EXPECT_EQ(pixels_differing(frame(false), got), 0u);
+    EXPECT_EQ(pixels_differing(frame(true), got), 0u);
+  }
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
+
+// Junk written into the texture behind the picture's back reaches the quad at
+// once, but not draw() as long as nothing it depends on changed: the frames
+// come from the copy. A repaint brings the picture back into both.
+TEST_F(PictureCopy, ReusesTheCopyWhileNothingChanged) {
+  const std::vector<uint8_t> first = frame(false);
+  ASSERT_NE(picture->copy_fbo, 0u) << "this renderer should have framebuffer objects";
+
+  const std::vector<rgba_rec> junk(size_t(grid.nx) * size_t(grid.ny), rgba_rec{1, 200, 3, 255});
+  glBindTexture(GL_TEXTURE_2D, picture->tex);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, grid.nx, grid.ny, GL_RGBA, GL_UNSIGNED_BYTE, junk.data());
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(pixels_differing(frame(false), first), 0u) << "frame " << k;
+  EXPECT_GT(pixels_differing(frame(true), first), 100000u) << "the quad shows the junk";
+
+  picture->recolor();
+  EXPECT_EQ(pixels_differing(frame(false), first), 0u);
+  EXPECT_EQ(pixels_differing(frame(true), first), 0u);
+}
+
+// The same through the portable layer, as the program draws: the camera sets
+// the model-view matrix again every frame, and the copy must still be reused
+// while no step and no reshape came in between. Junk in the texture shows only
+// where the quad is drawn again, as after a reshape; a commit's new picture
+// shows on the next frame.
+TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
+  generator.seed(20240601u);
+  GLXContext ctx = gl->context();
+  whatever_configuration bp{};
+  bp.glx_context = &ctx;
+  bp.is3d = scrnsave_init(&bp, gl->width(), gl->height());
+  scene_ptr scene(static_cast<wh_data*>(bp.data));
+  scene->shaped = true; // no worker: the steps are taken here
+  scrnsave_reshape(&bp, gl->width(), gl->height());
+  dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
+
+  auto frame = [&] {
+    scrnsave_draw(&bp);
+    std::vector<uint8_t> px = gl->read_back_buffer();
+    gl->swap();
+    return px;
+  };
+  auto spoil_texture = [&] {
+    const brot_grid& g = scene->grid;
+    const std::vector<rgba_rec> junk(size_t(g.nx) * size_t(g.ny), rgba_rec{1, 200, 3, 255});
+    glBindTexture(GL_TEXTURE_2D, scene->grid_gl.tex);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, g.nx, g.ny, GL_RGBA, GL_UNSIGNED_BYTE, junk.data());
+  };
+  // Pixels of the junk's green in a frame.
+  auto junk_pixels = [](const std::vector<uint8_t>& px) {
+    size_t n = 0;
+    for (size_t i = 0; i < px.size(); i += 4)
+      n += px[i] == 1 && px[i + 1] == 200 && px[i + 2] == 3;
+    return n;
+  };
+
+  const std::vector<uint8_t> first = frame();
+  spoil_texture();
+  for (int k = 0; k < 3; k++)
+    EXPECT_EQ(pixels_differing(frame(), first), 0u) << "frame " << k;
+
+  scrnsave_reshape(&bp, gl->width(), gl->height());
+  EXPECT_GT(junk_pixels(frame()), 100000u) << "a reshape draws the quad again";
+
+  // The commit's new picture is on the next frame, as a frame that has to draw
+  // the quad anyway shows it.
+  for (int step = 1; step <= 30; step++)
+    scene->move_on_thread();
+  ASSERT_TRUE(scene->grid_gl.stale) << "step 30 commits a generation";
+  const std::vector<uint8_t> after_commit = frame();
+  scene->grid_gl.copy_valid = false;
+  EXPECT_EQ(pixels_differing(after_commit, frame()), 0u);
+  EXPECT_EQ(junk_pixels(after_commit), 0u);
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
+
+} // namespace

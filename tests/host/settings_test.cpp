@@ -1,0 +1,703 @@
+// The host's options and X resources, without a display.
+//
+// settings.cpp is compiled into this test on its own: Xlib's resource manager
+// works without a server (XrmGetStringDatabase), so every rule of the command
+// line, of the window ids and geometries, of the layering of resources and of
+// the conflicts between settings can be checked in a table and in
+// milliseconds. The module record is a fake that offers the options the
+// compatibility layer derives from the module's defaults (-delay, -count,
+// -wireframe, -no-wireframe), with the same defaults the module ships.
+// What needs the real program (exit statuses, the wiring to the window and
+// the frame loop) is left to tests/e2e/options.sh and resources.sh.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xresource.h>
+#include <X11/Xutil.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "quorvelshade.h"
+#include "settings.h"
+
+const char* progname = "orbitane";
+
+// The record's type; its plain name is also the module's global pointer.
+using Table = struct quorvelshade_function_table;
+
+namespace {
+
+char kDelay[] = "-delay", kCount[] = "-count", kWire[] = "-wireframe", kNoWire[] = "-no-wireframe",
+     kSpeed[] = "-speed", kDelayR[] = ".delay", kCountR[] = ".count", kWireR[] = ".wireframe",
+     kSpeedR[] = ".speed", kTrue[] = "True", kFalse[] = "False";
+
+XrmOptionDescRec full_options[] = {
+    {kDelay, kDelayR, XrmoptionSepArg, nullptr}, {kCount, kCountR, XrmoptionSepArg, nullptr},
+    {kWire, kWireR, XrmoptionNoArg, kTrue},      {kNoWire, kWireR, XrmoptionNoArg, kFalse},
+    {nullptr, nullptr, XrmoptionNoArg, nullptr},
+};
+// A module whose defaults name only the delay, plus an option of its own.
+XrmOptionDescRec small_options[] = {
+    {kDelay, kDelayR, XrmoptionSepArg, nullptr},
+    {kSpeed, kSpeedR, XrmoptionSepArg, nullptr},
+    {nullptr, nullptr, XrmoptionNoArg, nullptr},
+};
+
+Table make_table(XrmOptionDescRec* options, const char* defaults) {
+  Table ft{};
+  ft.progclass = "Orbitane";
+  ft.defaults = defaults;
+  ft.options = options;
+  return ft;
+}
+
+// The module's own defaults, trailing blanks and all.
+Table full = make_table(full_options, "*delay:\t30000       \n"
+                                      "*count:        30          \n"
+                                      "*showFPS:      False       \n"
+                                      "*wireframe:    False       \n");
+Table small = make_table(small_options, "*delay: 30000\n*speed: 2\n");
+
+std::vector<std::string> split(const std::string& args) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < args.size()) {
+    size_t j = args.find(' ', i);
+    if (j == std::string::npos) j = args.size();
+    if (j > i) words.push_back(args.substr(i, j - i));
+    i = j + 1;
+  }
+  return words;
+}
+
+// Runs the parser on "argv0 args..." (words split at blanks, or given as a list).
+struct Parsed {
+  Settings s;
+  std::string error;
+  bool parsed = false, loaded = false;
+
+  Parsed(const std::vector<std::string>& args, const char* resources = nullptr,
+         const Table& ft = full, const std::string& argv0 = "orbitane") {
+    std::vector<std::string> words{argv0};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+      argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    parsed = settings_parse(s, static_cast<int>(words.size()), argv.data(), &ft, error);
+    if (parsed) loaded = settings_load(s, resources, &ft, error);
+  }
+  Parsed(const char* args, const char* resources = nullptr, const Table& ft = full,
+         const std::string& argv0 = "orbitane")
+      : Parsed(split(args), resources, ft, argv0) {}
+  ~Parsed() {
+    if (s.command_line) XrmDestroyDatabase(s.command_line);
+  }
+
+  // The settings as short "key=value" strings, so a table row names only what it checks.
+  std::map<std::string, std::string> fields() const {
+    char position[64] = "none";
+    if (s.geometry_flags & (XValue | YValue))
+      snprintf(position, sizeof position, "%s%d%s%d", (s.geometry_flags & XNegative) ? "-" : "+",
+               (s.geometry_flags & XNegative) ? -s.x : s.x,
+               (s.geometry_flags & YNegative) ? "-" : "+",
+               (s.geometry_flags & YNegative) ? -s.y : s.y);
+    return {{"delay", std::to_string(s.delay)},
+            {"count", std::to_string(s.count)},
+            {"wireframe", std::to_string(s.wireframe)},
+            {"fps", std::to_string(s.fps)},
+            {"root", std::to_string(s.root)},
+            {"dual", std::to_string(s.dual)},
+            {"window", std::to_string(s.window_id)},
+            {"source", s.window_source},
+            {"size", std::to_string(s.width) + "x" + std::to_string(s.height)},
+            {"position", position},
+            {"display", s.display_name},
+            {"help", std::to_string(s.help)},
+            {"version", std::to_string(s.version)},
+            {"instance", s.instance},
+            {"warnings", std::to_string(s.warnings.size())}};
+  }
+};
+
+// Checks "key=value" expectations against Parsed::fields().
+void expect_fields(const Parsed& r, const std::vector<std::string>& want,
+                   const std::string& label) {
+  auto got = r.fields();
+  for (const std::string& kv : want) {
+    size_t eq = kv.find('=');
+    ASSERT_NE(eq, std::string::npos) << kv;
+    std::string key = kv.substr(0, eq);
+    ASSERT_EQ(got.count(key), 1u) << "no field " << key;
+    EXPECT_EQ(got[key], kv.substr(eq + 1)) << label << ": " << key;
+  }
+}
+
+std::string usage(const Table& ft) {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  settings_usage(out, &ft);
+  fclose(out);
+  std::string s(text, size);
+  free(text);
+  return s;
+}
+
+std::string repeat(const std::string& s, int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i)
+    out += s;
+  return out;
+}
+
+bool printable(const std::string& s) {
+  for (unsigned char c : s)
+    if (c < 0x20 || c >= 0x7f) return false;
+  return true;
+}
+
+TEST(Settings, NothingGivenGivesTheDefaults) {
+  Parsed r("");
+  ASSERT_TRUE(r.parsed && r.loaded) << r.error;
+  expect_fields(r,
+                {"delay=30000", "count=30", "wireframe=0", "fps=0", "root=0", "dual=0", "window=0",
+                 "source=", "size=600x480", "position=none", "display=", "help=0", "version=0",
+                 "instance=orbitane", "warnings=0"},
+                "defaults");
+}
+
+// Accepted command lines, with one dash or two, and what they set.
+TEST(Settings, AcceptedOptions) {
+  struct Case {
+    const char* args;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"-root", {"root=1", "window=0"}},
+      {"--root", {"root=1"}},
+      {"-dual", {"dual=1"}},
+      {"-fps", {"fps=1"}},
+      {"--fps --no-fps", {"fps=0"}}, // the last one wins
+      {"-no-fps -fps", {"fps=1"}},
+      {"-delay 0 -count -3 --wireframe --no-wireframe", {"delay=0", "count=-3", "wireframe=0"}},
+      {"-wireframe", {"wireframe=1"}},
+      {"--geometry 320x200+10+10 --fps --no-fps", {"size=320x200", "position=+10+10", "fps=0"}},
+      {"-display :4711", {"display=:4711"}},
+      {"--display host:0.1", {"display=host:0.1"}},
+      {"-window-id 0x2a00007", {"window=44040199", "source=-window-id 0x2a00007"}},
+      {"--window-id 010", {"window=10", "source=-window-id 010"}},
+      {"-help", {"help=1"}},
+      {"--help", {"help=1"}},
+      {"-h", {"help=1"}},
+      {"--h", {"help=1"}},
+      {"-version", {"version=1"}},
+      {"--version", {"version=1"}},
+      {"-delay 5 -delay 7", {"delay=7"}},
+  };
+  for (const Case& c : cases) {
+    Parsed r(c.args);
+    ASSERT_TRUE(r.parsed && r.loaded) << c.args << ": " << r.error;
+    expect_fields(r, c.want, c.args);
+    expect_fields(r, {"warnings=0"}, c.args);
+  }
+}
+
+// Refused command lines: the one-line reason names what the user wrote.
+TEST(Settings, RefusedOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* culprit;
+  } cases[] = {
+      // Not options at all.
+      {{"-bogus"}, "unknown option \"-bogus\""},
+      {{"--bogus"}, "unknown option \"--bogus\""},
+      {{"stray"}, "\"stray\""},
+      {{"-"}, "\"-\""},
+      {{"--"}, "\"--\""},
+      {{"---root"}, "\"---root\""},
+      {{"-hel"}, "\"-hel\""}, // no abbreviations
+      {{"-H"}, "\"-H\""},
+      {{"-Root"}, "\"-Root\""},
+      {{"-root", "extra"}, "\"extra\""},
+      // The value is missing.
+      {{"-delay"}, "\"-delay\" needs a value"},
+      {{"-root", "-count"}, "\"-count\" needs a value"},
+      {{"-geometry"}, "\"-geometry\" needs a value"},
+      {{"-window-id"}, "\"-window-id\" needs a value"},
+      {{"-display"}, "\"-display\" needs a value"},
+      {{"--delay"}, "\"--delay\" needs a value"},
+      // Numbers.
+      {{"-delay", "abc"}, "option \"-delay\": \"abc\" is not a number"},
+      {{"-count", "3x"}, "\"3x\" is not a number"},
+      {{"--delay", "1.5"}, "option \"--delay\": \"1.5\""},
+      {{"-delay", ""}, "\"\" is not a number"},
+      {{"-delay", "- 5"}, "\"- 5\""},
+      {{"-delay", "0x10"}, "\"0x10\""},
+      {{"-delay", "1e3"}, "\"1e3\""},
+      // Window ids (the full set is in WindowIds).
+      {{"-window-id", "zz"}, "option \"-window-id\": \"zz\" is not a window id"},
+      {{"-window-id", "-1"}, "\"-1\" is not a window id"},
+      {{"-window-id", "0"}, "\"0\" is not a window id"},
+      {{"-window-id", "4294967296"}, "\"4294967296\""},
+      // Geometries (the full set is in Geometries).
+      {{"-geometry", "junk"}, "option \"-geometry\": \"junk\" is not a geometry"},
+      {{"-geometry", "0x0"}, "\"0x0\""},
+      {{"-geometry", "800x600junk"}, "\"800x600junk\""},
+      {{"-geometry", "+-"}, "\"+-\""},
+      {{"-geometry", "40000x300"}, "\"40000x300\""},
+      {{"-geometry", "800x600+99999999999+0"}, "\"800x600+99999999999+0\""},
+      {{"-geometry", "800x600-40000-0"}, "\"800x600-40000-0\""},
+      {{"-geometry", "800x"}, "\"800x\""},
+  };
+  for (const Case& c : cases) {
+    Parsed r(c.args);
+    std::string label = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    EXPECT_FALSE(r.parsed) << label;
+    EXPECT_NE(r.error.find(c.culprit), std::string::npos)
+        << label << ": \"" << r.error << "\" does not contain " << c.culprit;
+    EXPECT_EQ(r.error.find('\n'), std::string::npos) << label << ": not one line";
+  }
+}
+
+// The module decides which of -delay, -count, -wireframe exist; its own
+// options beyond the table are passed through.
+TEST(Settings, OptionsFollowTheModule) {
+  struct Case {
+    const char* args;
+    bool ok;
+  } cases[] = {
+      {"-delay 10", true},   {"-speed 3", true},       {"--speed 3", true}, {"-count 3", false},
+      {"-wireframe", false}, {"-no-wireframe", false}, {"-speed", false},
+  };
+  for (const Case& c : cases) {
+    Parsed r(c.args, nullptr, small);
+    EXPECT_EQ(r.parsed, c.ok) << c.args << ": " << r.error;
+  }
+  Parsed r("-delay 10", nullptr, small);
+  ASSERT_TRUE(r.loaded) << r.error;
+  expect_fields(r, {"delay=10", "count=0", "wireframe=0"}, "small module");
+}
+
+// Numbers are clamped into their range, however far outside they are.
+TEST(Settings, NumbersAreClamped) {
+  struct Case {
+    const char* args;
+    const char* want;
+  } cases[] = {
+      {"-delay -5", "delay=0"},
+      {"-delay 999999999999", "delay=100000000"},
+      {"-delay 100000000", "delay=100000000"},
+      {"-delay 100000001", "delay=100000000"},
+      {"--delay 99999999999999999999999", "delay=100000000"},
+      {"-delay -99999999999999999999999", "delay=0"},
+      {"-delay +250", "delay=250"},
+      {"-delay 0010", "delay=10"},
+      {"-count 2147483647", "count=2147483647"},
+      {"-count 2147483648", "count=2147483647"},
+      {"-count -2147483649", "count=-2147483648"},
+      {"-count 99999999999999999999999", "count=2147483647"},
+  };
+  for (const Case& c : cases) {
+    Parsed r(c.args);
+    ASSERT_TRUE(r.parsed && r.loaded) << c.args << ": " << r.error;
+    expect_fields(r, {c.want}, c.args);
+  }
+}
+
+// Decimal or 0x-hex, never octal; nonzero; 32 bits; nothing else around the digits.
+TEST(Settings, WindowIds) {
+  struct Case {
+    const char* text;
+    bool ok;
+    unsigned long want;
+  } cases[] = {
+      {"42", true, 42},
+      {"010", true, 10}, // octal-looking, but decimal
+      {"08", true, 8},
+      {"0009", true, 9},
+      {"0x10", true, 16},
+      {"0X10", true, 16},
+      {"0x2a00007", true, 0x2a00007},
+      {"0x2A00007", true, 0x2a00007},
+      {"0x0000000000000000000001", true, 1},
+      {"00000000000000000000000042", true, 42},
+      {"4294967295", true, 0xFFFFFFFFul},
+      {"0xffffffff", true, 0xFFFFFFFFul},
+      {"  42\t", true, 42}, // blanks around it, as resource files have them
+      {"0", false, 0},
+      {"00", false, 0},
+      {"0x0", false, 0},
+      {"4294967296", false, 0}, // 2^32
+      {"0x100000000", false, 0},
+      {"99999999999999999999999999", false, 0},
+      {"-1", false, 0},
+      {"+1", false, 0},
+      {"-0x10", false, 0},
+      {"1 2", false, 0},
+      {"0x 10", false, 0},
+      {"12abc", false, 0},
+      {"0x", false, 0},
+      {"0xg", false, 0},
+      {"x10", false, 0},
+      {"1e3", false, 0},
+      {"0b101", false, 0},
+      {"", false, 0},
+      {"   ", false, 0},
+      {"zz", false, 0},
+  };
+  for (const Case& c : cases) {
+    Window w = 12345;
+    EXPECT_EQ(parse_window_id(c.text, w), c.ok) << "\"" << c.text << "\"";
+    EXPECT_EQ(w, c.ok ? c.want : 12345ul) << "\"" << c.text << "\": out changed or wrong";
+  }
+  // A null pointer is no id either.
+  Window w = 0;
+  EXPECT_FALSE(parse_window_id(nullptr, w));
+}
+
+// Sizes 1..32767 and positions -32768..32767, leading zeros allowed.
+TEST(Settings, Geometries) {
+  struct Case {
+    const char* text;
+    const char* size;     // null: refused
+    const char* position; // "none" when none was given
+  } cases[] = {
+      {"800x600", "800x600", "none"},
+      {"800x600+0+0", "800x600", "+0+0"},
+      {"320x240-10+20", "320x240", "-10+20"},
+      {"320x240-0-0", "320x240", "-0-0"},
+      {"000000600x480", "600x480", "none"},
+      {"0600x0480+000010+00020", "600x480", "+10+20"},
+      {"000000000032767x1", "32767x1", "none"},
+      {"32767x32767+32767-32768", "32767x32767", "+32767-32768"},
+      {"1x1", "1x1", "none"},
+      {"+5+6", "600x480", "+5+6"},
+      {"x100", "600x100", "none"},
+      {"  640x400  ", "640x400", "none"},
+      {"junk", nullptr, nullptr},
+      {"", nullptr, nullptr},
+      {"0x0", nullptr, nullptr},
+      {"0x480", nullptr, nullptr},
+      {"0000000000x480", nullptr, nullptr},
+      {"640x0", nullptr, nullptr},
+      {"32768x1", nullptr, nullptr},
+      {"40000x300", nullptr, nullptr},
+      {"123456x1", nullptr, nullptr},
+      {"99999x1", nullptr, nullptr},
+      {"1x1+32768+0", nullptr, nullptr},
+      {"1x1+0-32769", nullptr, nullptr},
+      {"800x600+99999999999+0", nullptr, nullptr},
+      {"800x600-40000-0", nullptr, nullptr},
+      {"800x600+4294967296+0", nullptr, nullptr},
+      {"800x600junk", nullptr, nullptr},
+      {"800x", nullptr, nullptr},
+      {"800x600+", nullptr, nullptr},
+      {"800x600+-", nullptr, nullptr},
+      {"+-", nullptr, nullptr},
+      {"-+5", nullptr, nullptr},
+      {"800 x600", nullptr, nullptr},
+      {"-800x600", nullptr, nullptr},
+  };
+  for (const Case& c : cases) {
+    Parsed r(std::vector<std::string>{"-geometry", c.text});
+    EXPECT_EQ(r.parsed, c.size != nullptr) << "\"" << c.text << "\": " << r.error;
+    if (c.size && r.parsed) {
+      ASSERT_TRUE(r.loaded) << r.error;
+      expect_fields(r, {std::string("size=") + c.size, std::string("position=") + c.position},
+                    c.text);
+    }
+    // The same rules hold for the resource, where a refused value means the default.
+    std::string res = std::string("Orbitane.geometry: ") + c.text + "\n";
+    Parsed from_resource("", res.c_str());
+    ASSERT_TRUE(from_resource.loaded) << from_resource.error;
+    expect_fields(from_resource,
+                  {std::string("size=") + (c.size ? c.size : "600x480"),
+                   std::string("position=") + (c.size ? c.position : "none"),
+                   std::string("warnings=") + (c.size ? "0" : "1")},
+                  std::string("resource ") + c.text);
+  }
+}
+
+// Defaults < the user's resources < the command line; instance beats class;
+// unusable resource values give the default and one warning.
+TEST(Settings, ResourcesAreLayered) {
+  struct Case {
+    const char* resources;
+    const char* args;
+    const char* argv0;
+    std::vector<std::string> want;
+    const char* warning; // the one expected warning, or null for none
+  } cases[] = {
+      {"Orbitane.geometry: 320x240", "", "orbitane", {"size=320x240"}, nullptr},
+      {"orb-res.geometry: 330x250", "", "/tmp/x/orb-res", {"size=330x250"}, nullptr},
+      {"orbitane.geometry: 330x250", "", "/tmp/x/orb-res", {"size=600x480"}, nullptr},
+      {"*geometry: 300x200", "", "orbitane", {"size=300x200"}, nullptr},
+      {"Orbitane.geometry: 320x240", "-geometry 200x100", "orbitane", {"size=200x100"}, nullptr},
+      {"Orbitane.geometry: 320x240\norb-res.geometry: 340x260",
+       "",
+       "orb-res",
+       {"size=340x260"},
+       nullptr},
+      {"orb-res.geometry: 340x260\nOrbitane.geometry: 320x240",
+       "",
+       "orb-res",
+       {"size=340x260"},
+       nullptr},
+      {"*geometry: 300x200\nOrbitane.geometry: 320x240", "", "orbitane", {"size=320x240"}, nullptr},
+      {"Orbitane.Geometry: 310x210", "", "orbitane", {"size=310x210"}, nullptr},
+      {"Orbitane.delay: 20000", "", "orbitane", {"delay=20000"}, nullptr},
+      {"orbitane.delay: 20000", "", "orbitane", {"delay=20000"}, nullptr},
+      {"Orbitane.Delay: 20000", "", "orbitane", {"delay=20000"}, nullptr},
+      {"other.delay: 20000", "", "orbitane", {"delay=30000"}, nullptr},
+      {"Orbitane.delay: 20000", "-delay 100", "orbitane", {"delay=100"}, nullptr},
+      // The same fully qualified name: only the order of the layers decides.
+      {"orbitane.delay: 20000", "-delay 100", "orbitane", {"delay=100"}, nullptr},
+      {"orb-res.geometry: 320x240", "-geometry 200x100", "orb-res", {"size=200x100"}, nullptr},
+      {"Orbitane.delay: 999999999999", "", "orbitane", {"delay=100000000"}, nullptr},
+      {"Orbitane.count: 5\nOrbitane.wireframe: on",
+       "",
+       "orbitane",
+       {"count=5", "wireframe=1"},
+       nullptr},
+      {"Orbitane.doFPS: YES", "", "orbitane", {"fps=1"}, nullptr},
+      {"Orbitane.doFPS: true", "-no-fps", "orbitane", {"fps=0"}, nullptr},
+      {"Orbitane.showFPS: True", "", "orbitane", {"fps=0"}, nullptr}, // accepted, changes nothing
+      {"Orbitane.dual: 1", "", "orbitane", {"dual=1"}, nullptr},
+      {"Orbitane.root: On", "", "orbitane", {"root=1"}, nullptr},
+      {"Orbitane.windowID: 010",
+       "",
+       "orbitane",
+       {"window=10", "source=resource windowID 010"},
+       nullptr},
+      {"Orbitane.windowID: 0x10",
+       "-window-id 7",
+       "orbitane",
+       {"window=7", "source=-window-id 7"},
+       nullptr},
+      // Unusable values: the default, and a warning naming the resource and the value.
+      {"Orbitane.geometry: bogus",
+       "",
+       "orbitane",
+       {"size=600x480"},
+       "resource geometry: \"bogus\" is not a geometry"},
+      {"Orbitane.delay: abc",
+       "",
+       "orbitane",
+       {"delay=30000"},
+       "resource delay: \"abc\" is not a number; using the default"},
+      {"Orbitane.delay: abc", "-delay 100", "orbitane", {"delay=100"}, nullptr},
+      {"Orbitane.delay: 5000\nOrbitane.doFPS: maybe",
+       "",
+       "orbitane",
+       {"delay=5000", "fps=0"},
+       "resource doFPS: \"maybe\" is not True or False; using the default"},
+      {"Orbitane.count: 3x", "", "orbitane", {"count=30"}, "resource count: \"3x\""},
+      {"Orbitane.windowID: 0",
+       "",
+       "orbitane",
+       {"window=0", "source="},
+       "resource windowID: \"0\" is not a window id"},
+      {"Orbitane.windowID: 4294967296",
+       "",
+       "orbitane",
+       {"window=0", "source="},
+       "resource windowID: \"4294967296\""},
+      {"Orbitane.root: maybe\nOrbitane.windowID: 42",
+       "",
+       "orbitane",
+       {"root=0", "window=42"},
+       "resource root: \"maybe\""},
+      // Xrm turns \033 in a resource file into the escape byte; it must not reach stderr.
+      {"Orbitane.delay: \\033[2J",
+       "",
+       "orbitane",
+       {"delay=30000"},
+       "resource delay: \"\\x1b[2J\" is not a number"},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::string(c.resources) + " | " + c.args;
+    Parsed r(c.args, c.resources, full, c.argv0);
+    ASSERT_TRUE(r.parsed && r.loaded) << label << ": " << r.error;
+    expect_fields(r, c.want, label);
+    if (!c.warning) {
+      EXPECT_TRUE(r.s.warnings.empty()) << label << ": " << r.s.warnings.front();
+      continue;
+    }
+    ASSERT_EQ(r.s.warnings.size(), 1u) << label;
+    EXPECT_NE(r.s.warnings[0].find(c.warning), std::string::npos)
+        << label << ": \"" << r.s.warnings[0] << "\"";
+    EXPECT_TRUE(printable(r.s.warnings[0])) << label;
+  }
+}
+
+// The instance is the program's name, made usable as a resource name.
+TEST(Settings, InstanceName) {
+  struct Case {
+    const char* argv0;
+    const char* instance;
+  } cases[] = {
+      {"orbitane", "orbitane"},
+      {"/usr/bin/orbitane", "orbitane"},
+      {"/tmp/x/orb-res1", "orb-res1"},
+      {"./my.saver", "my_saver"},
+      {"a*b c", "a_b_c"},
+      {"/usr/bin/", "orbitane"},
+  };
+  for (const Case& c : cases) {
+    Parsed r("", nullptr, full, c.argv0);
+    ASSERT_TRUE(r.parsed) << r.error;
+    expect_fields(r, {std::string("instance=") + c.instance}, c.argv0);
+  }
+}
+
+// Settings that disagree about where to draw are refused, wherever they came
+// from, and the message names each the way the user wrote it.
+TEST(Settings, Conflicts) {
+  struct Case {
+    const char* args;
+    const char* resources;
+    const char* error; // null: accepted
+  } cases[] = {
+      {"-root -window-id 42", nullptr, "-root cannot go with -window-id"},
+      {"--window-id 0x2a --root", nullptr, "-root cannot go with -window-id"},
+      {"-window-id 42", "Orbitane.root: True", "resource root cannot go with -window-id"},
+      {"-root", "Orbitane.windowID: 42", "-root cannot go with resource windowID"},
+      {"", "Orbitane.root: True\nOrbitane.windowID: 42",
+       "resource root cannot go with resource windowID"},
+      {"-root", "Orbitane.root: True\nOrbitane.windowID: 42",
+       "-root cannot go with resource windowID"},
+      {"-dual -root", nullptr, "-dual cannot go with -root"},
+      {"-dual -window-id 42", nullptr, "-dual cannot go with -window-id"},
+      {"-root", "Orbitane.dual: True", "resource dual cannot go with -root"},
+      {"-dual", "*windowID: 0x42", "-dual cannot go with resource windowID"},
+      // Not conflicts.
+      {"-root", nullptr, nullptr},
+      {"-dual", nullptr, nullptr},
+      {"-window-id 42", nullptr, nullptr},
+      {"-root", "Orbitane.dual: False\nOrbitane.windowID: bogus", nullptr},
+      {"-window-id 42", "Orbitane.root: maybe", nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string label = std::string(c.args) + " | " + (c.resources ? c.resources : "");
+    Parsed r(c.args, c.resources);
+    ASSERT_TRUE(r.parsed) << label << ": " << r.error;
+    EXPECT_EQ(r.loaded, c.error == nullptr) << label << ": " << r.error;
+    if (c.error) {
+      EXPECT_EQ(r.error.find(c.error), 0u) << label << ": \"" << r.error << "\"";
+      EXPECT_EQ(r.error.find('\n'), std::string::npos) << label;
+    }
+  }
+}
+
+// Values in messages are cut and escaped.
+TEST(Settings, ShownValues) {
+  std::string sixty(60, 'a'), long_escapes(100, '\n');
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"", ""},
+      {"abc 123", "abc 123"},
+      {"a\nb", "a\\nb"},
+      {"\t", "\\t"},
+      {"\x1b[31mred", "\\x1b[31mred"},
+      {"\r\x7f", "\\x0d\\x7f"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"caf\xc3\xa9", "caf\\xc3\\xa9"},
+      {"\x9b"
+       "2J",
+       "\\x9b2J"},
+      {"back\\slash", "back\\\\slash"},
+      {"say \"hi\"", "say \\\"hi\\\""},
+      {sixty, sixty},                                                    // exactly the limit: whole
+      {sixty + "b", std::string(57, 'a') + "..."},                       // one more: cut
+      {std::string(56, 'a') + "\x01zzzz", std::string(56, 'a') + "..."}, // no half escape
+      {long_escapes, repeat("\\n", 28) + "..."}, // 28 escapes fit before the "..."
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(shown(c.text), c.want) << "input of " << c.text.size() << " bytes";
+
+  std::string huge(100 * 1024, 'x');
+  huge[5] = '\x1b';
+  std::string s = shown(huge);
+  EXPECT_LE(s.size(), 60u);
+  EXPECT_EQ(s.substr(s.size() - 3), "...");
+  EXPECT_EQ(s.substr(0, 9), "xxxxx\\x1b");
+}
+
+// Values the user typed reach the error and the warnings only through shown().
+TEST(Settings, MessagesShowValuesSafely) {
+  std::string huge(100 * 1024, '7');
+  huge += "x";
+  std::string escape = "\x1b]0;owned\x07";
+  struct Case {
+    std::vector<std::string> args;
+  } cases[] = {
+      {{huge}},
+      {{escape}},
+      {{"-delay", huge}},
+      {{"-geometry", escape}},
+      {{"-window-id", huge}},
+      {{"-" + escape}},
+  };
+  for (const Case& c : cases) {
+    Parsed r(c.args);
+    ASSERT_FALSE(r.parsed);
+    EXPECT_LT(r.error.size(), 200u);
+    EXPECT_TRUE(printable(r.error)) << r.error;
+  }
+  std::string resources = "Orbitane.delay: " + huge + "\nOrbitane.geometry: \\033]0;owned\\007\n";
+  Parsed r("", resources.c_str());
+  ASSERT_TRUE(r.loaded) << r.error;
+  ASSERT_EQ(r.s.warnings.size(), 2u);
+  for (const std::string& w : r.s.warnings) {
+    EXPECT_LT(w.size(), 200u);
+    EXPECT_TRUE(printable(w)) << w;
+  }
+}
+
+// The usage lists every option the module offers, with defaults, and says
+// which ones are accepted without doing anything.
+TEST(Settings, Usage) {
+  std::string text = usage(full);
+  EXPECT_EQ(text.rfind("Usage: orbitane", 0), 0u) << text;
+  for (const char* opt :
+       {"-display", "-geometry", "-root", "-window-id", "-dual", "-fps", "-no-fps", "-delay",
+        "-count", "-wireframe", "-no-wireframe", "-help", "-version"})
+    EXPECT_NE(text.find(std::string("\n  ") + opt + " "), std::string::npos)
+        << opt << " not listed:\n"
+        << text;
+  // Each line of the usage, by the option that starts it.
+  std::map<std::string, std::string> line;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find('\n', i);
+    std::string l = text.substr(i, end - i);
+    size_t dash = l.find_first_not_of(' ');
+    if (dash != std::string::npos && dash > 0 && l[dash] == '-')
+      line[l.substr(dash, l.find(' ', dash) - dash)] = l;
+    i = end + 1;
+  }
+  for (const char* opt : {"-count", "-wireframe", "-no-wireframe"})
+    EXPECT_NE(line[opt].find("accepted for compatibility; changes nothing"), std::string::npos)
+        << line[opt];
+  for (const char* opt : {"-delay", "-geometry", "-root", "-fps", "-dual"})
+    EXPECT_EQ(line[opt].find("changes nothing"), std::string::npos) << line[opt];
+  EXPECT_NE(line["-delay"].find("(default: 30000)"), std::string::npos) << line["-delay"];
+  EXPECT_NE(line["-count"].find("(default: 30)"), std::string::npos) << line["-count"];
+  EXPECT_NE(line["-geometry"].find("(default: 600x480)"), std::string::npos) << line["-geometry"];
+  EXPECT_NE(line["-window-id"].find("decimal or 0x-hex"), std::string::npos);
+  EXPECT_NE(line["-help"].find("-h "), std::string::npos) << line["-help"];
+  EXPECT_EQ(line.count("-h"), 0u) << "-h has a line of its own";
+
+  // A module without -count and -wireframe: they are not offered; its own option is.
+  std::string small_text = usage(small);
+  EXPECT_NE(small_text.find("\n  -delay "), std::string::npos);
+  EXPECT_NE(small_text.find("\n  -speed VALUE"), std::string::npos) << small_text;
+  for (const char* opt : {"-count", "-wireframe", "-no-wireframe"})
+    EXPECT_EQ(small_text.find(std::string("\n  ") + opt + " "), std::string::npos) << opt;
+}
+
+} // namespace

@@ -1,0 +1,75 @@
+# A private virtual X server, and screenshots of it, for the scripts in
+# tools/ and tests/. Sourced, not run.
+#
+# start_xvfb lets Xvfb pick a free display number itself (-displayfd), so any
+# number of scripts and servers run side by side on a shared machine without
+# knowing about each other, and none ever lands on someone else's display.
+# Every server started is remembered; stop_all_xvfb ends them. The sourcing
+# script calls it from its own EXIT trap: a trap set here would replace the
+# script's own, or be replaced by it. Mesa renders GLX in software (llvmpipe)
+# on these servers.
+
+XVFB_PIDS=()
+XVFB_PID=
+XVFB_LOG=
+XVFB_DIR=
+
+# start_xvfb [WxHxD] [extra Xvfb arguments...]
+#   Starts Xvfb with one screen of WxHxD (default 800x600x24) and GLX, then the
+#   extra arguments, which come later and so win ("-extension GLX" gives a
+#   server without GLX; "-screen 1 800x600x8" adds a screen), and waits until
+#   it accepts connections. Exports DISPLAY; sets XVFB_PID to this server and
+#   XVFB_LOG to the file with its messages. When the server does not come up
+#   within 20 s, says so with the server's own messages and returns 1.
+start_xvfb() {
+  local size=${1:-800x600x24}
+  shift || true
+  [ -n "$XVFB_DIR" ] || XVFB_DIR=$(mktemp -d)
+  local n=${#XVFB_PIDS[@]}
+  local numfile="$XVFB_DIR/$n.display"
+  XVFB_LOG="$XVFB_DIR/$n.log"
+  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX "$@" \
+    3>"$numfile" 2>"$XVFB_LOG" &
+  XVFB_PID=$!
+  XVFB_PIDS+=("$XVFB_PID")
+  local i
+  for i in $(seq 200); do
+    [ -s "$numfile" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break # gave up: no need to wait out the 20 s
+    sleep 0.1
+  done
+  if [ ! -s "$numfile" ]; then
+    echo "start_xvfb: Xvfb -screen 0 $size $* did not start; its messages:" >&2
+    sed 's/^/  /' "$XVFB_LOG" | tail -20 >&2
+    return 1
+  fi
+  export DISPLAY=":$(tr -d '\n' <"$numfile")"
+}
+
+# stop_xvfb [PID]: ends a server started here (default: the latest) and waits
+# until it is gone, so its clients see the connection close.
+stop_xvfb() {
+  local pid=${1:-$XVFB_PID}
+  [ -n "$pid" ] || return 0
+  kill -TERM "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
+# stop_all_xvfb: ends every server started here and removes their files.
+stop_all_xvfb() {
+  local pid
+  for pid in "${XVFB_PIDS[@]}"; do kill -TERM "$pid" 2>/dev/null || true; done
+  for pid in "${XVFB_PIDS[@]}"; do wait "$pid" 2>/dev/null || true; done
+  XVFB_PIDS=()
+  [ -z "$XVFB_DIR" ] || rm -rf "$XVFB_DIR"
+  XVFB_DIR=
+}
+
+# shot WINDOW FILE: a screenshot of WINDOW (an id, or "root" for the whole
+# screen) into FILE as a binary PPM. Fails when the window is gone, or when
+# the server has not answered within 20 s.
+shot() {
+  local from=(-id "$1")
+  [ "$1" = root ] && from=(-root)
+  timeout 20 xwd -silent "${from[@]}" | xwdtopnm >"$2" 2>/dev/null && [ -s "$2" ]
+}
