@@ -269,19 +269,20 @@ printf '#include "orbitane_math.h"\n#include <cstdio>\nint main() { printf("%%zu
   c++ -std=c++17 -I hacks/glx -x c++ - -o "$TMP/brotpt_size"
 GRID_BYTES=$(($("$TMP/brotpt_size") * 680 * 510))
 cat >"$TMP/account.py" <<'PY'
-# account.py snapshot PID MALLOC_INFO_XML DEPTH GRID PICTURES TEXTURE OUT.json
+# account.py snapshot PID MALLOC_INFO_XML DEPTH GRID PICTURES TEXTURE COPY OUT.json
 # account.py table NAME=FILE.json...
 # The resident set by owner, from /proc/PID/smaps and malloc_info's XML. The
 # owners given in bytes are known from their sizes, since each is written
 # whole: the depth buffer, the grid (rows of 30 KB: in the main heap), the
-# picture buffers and the texture (large enough to be mapped on their own,
-# as the depth buffer is; the kernel merges neighbouring mappings, so they
-# are not told apart by region). Other anonymous memory is what is left.
+# picture buffers, the texture and the copy of the picture layer (a
+# renderbuffer of the window's size), each large enough to be mapped on its
+# own, as the depth buffer is; the kernel merges neighbouring mappings, so
+# they are not told apart by region. Other anonymous memory is what is left.
 import json, re, sys
 
 MB = 1 << 20
 
-def snapshot(pid, xml, depth, grid, pictures, texture):
+def snapshot(pid, xml, depth, grid, pictures, texture, copy):
     regions, cur = [], None
     for line in open(f"/proc/{pid}/smaps"):
         m = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \d+\s*(.*)$", line)
@@ -326,34 +327,37 @@ def snapshot(pid, xml, depth, grid, pictures, texture):
             add("stacks", rss)
         else:
             anonymous += rss
-    known = min(anonymous, depth + pictures + texture)
-    add("depth buffer", min(depth, known))
-    add("picture buffers", min(pictures, known - out["depth buffer"]))
-    add("texture", min(texture, known - out["depth buffer"] - out["picture buffers"]))
-    add("other anonymous memory", anonymous - known)
+    left = anonymous
+    for key, size in (("depth buffer", depth), ("picture buffers", pictures), ("texture", texture),
+                      ("copy of the picture layer", copy)):
+        add(key, min(size, left))
+        left -= out[key]
+    add("other anonymous memory", left)
     out["total"] = sum(r["rss"] for r in regions)
-    out["scene"] = grid + pictures + texture
+    out["total without files"] = out["total"] - sum(v for k, v in out.items() if k.startswith("files:"))
+    out["scene"] = grid + pictures + texture + copy
+    out["scene without the copy"] = grid + pictures + texture
     return out
 
 def table(named):
     rows = [json.load(open(f)) for _, f in named]
     keys = [k for k in sorted({k for r in rows for k in r}, key=lambda k: -max(r.get(k, 0) for r in rows))
-            if k not in ("total", "scene")]
+            if k not in ("total", "total without files", "scene", "scene without the copy")]
     print(f"{'owner (MB)':44s}" + "".join(f"{n:>12s}" for n, _ in named))
-    for k in keys + ["total"]:
+    for k in keys + ["total", "total without files"]:
         print(f"{k:44s}" + "".join(f"{r.get(k, 0) / MB:12.1f}" for r in rows))
 
 if sys.argv[1] == "snapshot":
-    pid, xml, depth, grid, pictures, texture, out = sys.argv[2:9]
-    json.dump(snapshot(pid, xml, int(depth), int(grid), int(pictures), int(texture)), open(out, "w"))
+    pid, xml, out = sys.argv[2], sys.argv[3], sys.argv[9]
+    json.dump(snapshot(pid, xml, *map(int, sys.argv[4:9])), open(out, "w"))
 else:
     table([a.split("=", 1) for a in sys.argv[2:]])
 PY
 
-# memory_snapshot NAME "GRID PICTURES TEXTURE" COMMAND...: the resident set
-# of COMMAND, a 1920x1080 window, after MEMORY_SECONDS, by owner (the three
-# in bytes), into $TMP/mem.NAME.json; malloc_info comes from the frame shim
-# at the first swap after SIGUSR2.
+# memory_snapshot NAME "GRID PICTURES TEXTURE COPY" COMMAND...: the resident
+# set of COMMAND, a 1920x1080 window, after MEMORY_SECONDS, by owner (the
+# four in bytes), into $TMP/mem.NAME.json; malloc_info comes from the frame
+# shim at the first swap after SIGUSR2.
 memory_snapshot() {
   local name=$1 scene=$2 i
   shift 2
@@ -374,15 +378,23 @@ memory_snapshot() {
 }
 echo
 echo "== the resident set at 1920x1080 after ${MEMORY_SECONDS} s, by owner (MB = 2^20 bytes)"
-# The scene: the grid, two pictures of 680 x 510 and the texture of 1024 x 512.
-SCENE_BYTES="$GRID_BYTES $((2 * 680 * 510 * 4)) $((1024 * 512 * 4))"
-memory_snapshot now "$SCENE_BYTES" "$ORBITANE" -geometry 1920x1080+0+0
-memory_snapshot base "$SCENE_BYTES" "$BASE_ORBITANE" -geometry 1920x1080+0+0
-memory_snapshot floor "0 0 0" "$BUILD/bench/frame/bench_frame" --floor $((MEMORY_SECONDS + 10)) --sizes 1920x1080
+# The scene: the grid, two pictures of 680 x 510, the texture of 1024 x 512
+# and, in builds that keep one, the copy of the picture layer at the window's
+# size.
+scene_bytes() {
+  local copy=0
+  grep -q glRenderbufferStorage "$1/hacks/glx/orbitane.cpp" && copy=$((1920 * 1080 * 4))
+  echo "$GRID_BYTES $((2 * 680 * 510 * 4)) $((1024 * 512 * 4)) $copy"
+}
+memory_snapshot now "$(scene_bytes .)" "$ORBITANE" -geometry 1920x1080+0+0
+memory_snapshot base "$(scene_bytes "$TMP/base/src")" "$BASE_ORBITANE" -geometry 1920x1080+0+0
+memory_snapshot floor "0 0 0 0" "$BUILD/bench/frame/bench_frame" --floor $((MEMORY_SECONDS + 10)) --sizes 1920x1080
 python3 "$TMP/account.py" table now="$TMP/mem.now.json" base="$TMP/mem.base.json" floor="$TMP/mem.floor.json"
 mem() { python3 -c "import json; print('%.1f' % (json.load(open('$TMP/mem.$1.json'))['$2'] / 1048576))"; }
 SCENE_MB=$(mem now scene)
-echo "the scene's own data: the grid, two pictures and the texture ($SCENE_BYTES bytes): $SCENE_MB MB"
+SCENE_NO_COPY_MB=$(mem now "scene without the copy")
+echo "the scene's own data: the grid, two pictures, the texture and the copy ($(scene_bytes .) bytes):" \
+  "$SCENE_MB MB, $SCENE_NO_COPY_MB MB without the copy"
 
 # ---- a window grown to 16384 x 16384, then shrunk to 640 x 480
 
@@ -493,7 +505,10 @@ for size in 800x600 1920x1080; do
 done
 over=$(awk -v a="$(mem now total)" -v b="$(mem floor total)" 'BEGIN { printf "%.1f", a - b }')
 printf '%-48s %-10s %s\n' "resident at 1920x1080 minus clear-only program" "<= 1.3 x" \
-  "$over MB = $(ratio "$over" "$SCENE_MB") x the scene's $SCENE_MB MB ($BASELINE: $(awk -v a="$(mem base total)" -v b="$(mem floor total)" 'BEGIN { printf "%.1f", a - b }') MB)"
+  "$over MB = $(ratio "$over" "$SCENE_MB") x the scene's $SCENE_MB MB, $(ratio "$over" "$SCENE_NO_COPY_MB") x without the copy ($BASELINE: $(awk -v a="$(mem base total)" -v b="$(mem floor total)" 'BEGIN { printf "%.1f", a - b }') MB)"
+over=$(awk -v a="$(mem now "total without files")" -v b="$(mem floor "total without files")" 'BEGIN { printf "%.1f", a - b }')
+printf '%-48s %-10s %s\n' "the same without the libraries' files" "" \
+  "$over MB = $(ratio "$over" "$SCENE_MB") x the scene's $SCENE_MB MB, $(ratio "$over" "$SCENE_NO_COPY_MB") x without the copy"
 set -- $(cat "$TMP/grow.now")
 printf '%-48s %-10s %s\n' "resident after 16384x16384, then 640x480" "" \
   "$2 MB, $3 MB of it SysV shm; drawn over ${4:0:4} of it, moving: $5 ($BASELINE: $(cut -d' ' -f2 "$TMP/grow.base") MB)"
