@@ -13,6 +13,7 @@
 #include <X11/keysym.h>
 
 #include <climits>
+#include <malloc.h>
 #include <poll.h>
 
 #include "canvas.h"
@@ -50,6 +51,14 @@ void reshape(HostWindow& hw, int width, int height) {
   hw.damaged = true;
 }
 
+// A saver that cannot be seen gives back the heap the driver's frames left
+// free: the hole the first seconds' larger frames leave is beyond the trim
+// threshold's reach.
+void hide(HostWindow& hw) {
+  if (hw.visible) malloc_trim(0);
+  hw.visible = false;
+}
+
 void handle_event(XEvent& ev) {
   HostWindow* hw = find_window(ev.xany.window);
   if (!hw) return;
@@ -68,11 +77,13 @@ void handle_event(XEvent& ev) {
     hw->visible = hw->damaged = true;
     break;
   case UnmapNotify:
-    if (on_window) hw->visible = false;
+    if (on_window) hide(*hw);
     break;
   case VisibilityNotify:
-    hw->visible = ev.xvisibility.state != VisibilityFullyObscured;
-    hw->damaged = true;
+    if (ev.xvisibility.state == VisibilityFullyObscured)
+      hide(*hw);
+    else
+      hw->visible = hw->damaged = true;
     break;
   case ClientMessage:
     if (ev.xclient.message_type == host.wm_protocols && ev.xclient.format == 32 &&
