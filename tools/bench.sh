@@ -174,6 +174,11 @@ TICKS=$(getconf CLK_TCK)
 # counts all its threads, ended ones too.
 ticks() { sed 's/.*) //' "$1" | awk '{ print $12 + $13 }'; }
 lines() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
+# thread_ticks: one line per thread of the running program: id, name, CPU ticks.
+thread_ticks() {
+  local t
+  for t in /proc/"$ORB_PID"/task/*; do echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks "$t/stat")"; done 2>/dev/null || true
+}
 # The program's own window: by its _NET_WM_PID, or, for builds that do not
 # set it, by its WM_CLASS instance (one program at a time runs here).
 window_of() {
@@ -210,15 +215,13 @@ process_run() {
   c0=$(ticks /proc/"$ORB_PID"/stat)
   f0=$(lines "$TMP/frames.$tag")
   u0=$(lines "$TMP/uploads.$tag")
-  for t in /proc/"$ORB_PID"/task/*; do echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks "$t/stat")"; done \
-    >"$TMP/threads0.$tag" 2>/dev/null || true
+  thread_ticks >"$TMP/threads0.$tag"
   sleep "$SECONDS_CPU"
   local t1=$EPOCHREALTIME c1 f1 u1
   c1=$(ticks /proc/"$ORB_PID"/stat)
   f1=$(lines "$TMP/frames.$tag")
   u1=$(lines "$TMP/uploads.$tag")
-  for t in /proc/"$ORB_PID"/task/*; do echo "${t##*/} $(tr ' ' '_' <"$t/comm") $(ticks "$t/stat")"; done \
-    >"$TMP/threads1.$tag" 2>/dev/null || true
+  thread_ticks >"$TMP/threads1.$tag"
   kill "$ORB_PID"
   wait "$ORB_PID" 2>/dev/null || true
   ORB_PID=

@@ -44,7 +44,7 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
       stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}), copy_fbo(0), copy_rb(0),
-      copy_w(0), copy_h(0), copy_valid(false), copy_support(-1), copy_state() {
+      copy_w(0), copy_h(0), copy_valid(false), copy_support(-1), copy_max_size(0), copy_state() {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -162,7 +162,10 @@ static bool copy_possible() {
 static const long long copy_max_pixels = 3840LL * 2160;
 
 bool brot_grid_gl::draw_copy() {
-  if (copy_support < 0) copy_support = copy_possible();
+  if (copy_support < 0) {
+    copy_support = copy_possible();
+    if (copy_support) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &copy_max_size);
+  }
   if (!copy_support) return false;
   layer_state now;
   read_layer_state(now);
@@ -172,8 +175,7 @@ bool brot_grid_gl::draw_copy() {
   // viewport the frame keeps its clear colour, as the quad leaves it.
   const int need_w = now.viewport[2];
   const int need_h = now.viewport[3];
-  GLint max_size = 0;
-  glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &max_size);
+  const GLint max_size = copy_max_size;
   if (now.viewport[0] != 0 || now.viewport[1] != 0 || need_w <= 0 || need_h <= 0 ||
       need_w > max_size || need_h > max_size || (long long)need_w * need_h > copy_max_pixels) {
     drop_copy(); // no memory held for a size it is not used at

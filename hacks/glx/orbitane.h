@@ -62,6 +62,7 @@ public:
   int copy_w, copy_h;
   bool copy_valid;
   int copy_support;
+  GLint copy_max_size; // GL_MAX_RENDERBUFFER_SIZE, asked once with copy_support
   layer_state copy_state;
 
 private:
