@@ -5,13 +5,13 @@
 # with status 0.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-need_helpers SCENE_PROBE
+need_helpers SCENE_PROBE FIXED_TIME_LIB
 start_xvfb 800x600x24
 
-# The engine is seeded with the second the program starts in.
-t0=$(date +%s)
-start_orbitane orb-scene -geometry 640x480+0+0
-t1=$(date +%s)
+# The engine is seeded with the second the program starts in; the preload
+# makes that this second, whenever the program gets to it.
+seed=$(date +%s)
+LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane orb-scene -geometry 640x480+0+0
 W=$(find_window orb-scene)
 [ -n "$W" ] || { fail "no window appeared ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
 wait_drawn "$W" || fail "the window stayed black"
@@ -44,20 +44,13 @@ for k in $(seq 10 $((${#shots[@]} - 1))); do
 done
 [ "$moving" -ge 5 ] || fail "hardly anything moves in the second half of the run ($moving of $((${#shots[@]} - 10)) pairs)"
 
-# The roses: replaying the construction's draws for the seconds around the
-# start gives each candidate run's roses; one of them must be on the screen
-# in its own colour along a good part of its orbit.
-best=0
-run_seed=
-while read -r seed nroses share; do
-  echo "seed $seed: $nroses roses, best shown share $share"
-  if awk -v a="$best" -v b="$share" 'BEGIN { exit !(b > a) }'; then
-    best=$share
-    run_seed=$seed
-  fi
-done < <("$SCENE_PROBE" roses $((t0 - 1)) $((t1 + 1)) "${shots[@]}")
-awk -v b="$best" 'BEGIN { exit !(b >= 0.25) }' ||
-  fail "no rose of this run's seed shows along its orbit (best share $best)"
+# The roses: replaying the construction's draws for the run's seed gives its
+# roses' orbits and colours; one of them must be on the screen in its own
+# colour along a good part of its orbit.
+read -r _ nroses share < <("$SCENE_PROBE" roses "$seed" "$seed" "${shots[@]}")
+echo "seed $seed: $nroses roses, best shown share $share"
+awk -v b="$share" 'BEGIN { exit !(b >= 0.25) }' ||
+  fail "no rose of this run's seed shows along its orbit (best share $share)"
 
 # A burst of resizes, down to tiny and back; the program must keep running
 # and keep drawing at each new size.
@@ -87,12 +80,10 @@ for i in $(seq 10); do
 done
 n=$("$SCENE_PROBE" diff "${small[0]}" "${small[1]}")
 [ "$n" -ge 50 ] || fail "nothing moves after the resizes ($n pixels changed)"
-if [ -n "$run_seed" ]; then
-  read -r _ _ share < <("$SCENE_PROBE" roses "$run_seed" "$run_seed" "${small[@]}")
-  echo "after the resizes: best shown share $share"
-  awk -v b="$share" 'BEGIN { exit !(b >= 0.2) }' ||
-    fail "after the resizes the roses are not where 400x300 puts them (share $share)"
-fi
+read -r _ _ share < <("$SCENE_PROBE" roses "$seed" "$seed" "${small[@]}")
+echo "after the resizes: best shown share $share"
+awk -v b="$share" 'BEGIN { exit !(b >= 0.2) }' ||
+  fail "after the resizes the roses are not where 400x300 puts them (share $share)"
 
 xdotool key --window "$W" q 2>/dev/null || true # gone before the key is released
 wait_exit "$PID" 15

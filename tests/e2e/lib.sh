@@ -7,8 +7,10 @@
 #
 # The helper programs are built by CMake with everything else, and ctest
 # hands their paths over in the environment: XCLIENT (another X client),
-# SILENT_SERVER (a server that never answers) and SCENE_PROBE (the screenshot
-# analyser). A script checks for the ones it uses with need_helpers.
+# SILENT_SERVER (a server that never answers), SCENE_PROBE (the screenshot
+# analyser) and FIXED_TIME_LIB (a preload that fixes the program's clock
+# second, so its seed). A script checks for the ones it uses with
+# need_helpers.
 
 : "${ORBITANE:?set ORBITANE to the orbitane binary}"
 : "${ORBITANE_SOURCE_DIR:?set ORBITANE_SOURCE_DIR to the source tree}"
@@ -41,17 +43,14 @@ finish() {
 }
 
 # need_helpers NAME...: ends the script at once unless each of the named
-# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE) names an executable.
+# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE, FIXED_TIME_LIB) names an
+# executable.
 need_helpers() {
   local v
   for v in "$@"; do
     [ -x "${!v:-}" ] || { echo "set $v to the helper built by CMake (ctest does)" >&2; exit 1; }
   done
 }
-
-# The helper used to be compiled by each script; scripts that still call this
-# only get the check.
-build_xclient() { need_helpers XCLIENT; }
 
 # foreign_window WxH [input-only]: a window of another client, as a saver
 # daemon makes one (InputOnly with "input-only"); sets W to its id (empty if

@@ -9,7 +9,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb
-build_xclient
+need_helpers XCLIENT
 
 # The program runs. Columns: the user's resources (\n between lines; INSTANCE
 # is the program's name), arguments, expected window size, the whole of

@@ -7,7 +7,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 800x600x24
-build_xclient
+need_helpers XCLIENT
 
 # shows_again WINDOW WHAT: the window has something other than black within 5 s.
 shows_again() {
