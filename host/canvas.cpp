@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 #include "host.h"
 #include "quorvelshade.h"
@@ -29,6 +30,7 @@ struct CanvasState {
   bool rebind = false; // bound at 1 x 1 and not since
   Window stand_in = 0; // made when first needed
   GLXContext context = nullptr;
+  bool keeps_frames = false; // see canvas_keeps_frames
 };
 
 CanvasState canvases[2];
@@ -140,6 +142,38 @@ void release_old_buffers(int width, int height) {
 
 } // namespace
 
+bool visual_keeps_frames(Display* dpy, Screen* screen, Visual* visual) {
+#ifdef GLX_SWAP_METHOD_OML
+  const int number = XScreenNumberOfScreen(screen);
+  const char* extensions = glXQueryExtensionsString(dpy, number);
+  if (!extensions || !strstr(extensions, "GLX_OML_swap_method")) return false;
+  const int id = static_cast<int>(XVisualIDFromVisual(visual));
+  int n = 0;
+  GLXFBConfig* configs = glXGetFBConfigs(dpy, number, &n);
+  bool keeps = false;
+  for (int i = 0; i < n; i++) {
+    int visual_id = 0, method = 0, doubled = 0;
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_VISUAL_ID, &visual_id);
+    if (visual_id != id) continue;
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_DOUBLEBUFFER, &doubled);
+    glXGetFBConfigAttrib(dpy, configs[i], GLX_SWAP_METHOD_OML, &method);
+    keeps = doubled && method == GLX_SWAP_COPY_OML;
+    break;
+  }
+  if (configs) XFree(configs);
+  return keeps;
+#else
+  (void)dpy, (void)screen, (void)visual;
+  return false;
+#endif
+}
+
+bool canvas_keeps_frames(Window canvas) {
+  for (int i = 0; i < ncanvases; i++)
+    if (canvases[i].canvas == canvas) return canvases[i].keeps_frames;
+  return false;
+}
+
 Window canvas_create(Display* dpy, Window window) {
   if (ncanvases == 2) die("internal error: more than two canvases");
   CanvasState& c = canvases[ncanvases++];
@@ -151,6 +185,7 @@ Window canvas_create(Display* dpy, Window window) {
   c.width = a.width;
   c.height = a.height;
   c.is_root = window == a.root;
+  c.keeps_frames = visual_keeps_frames(dpy, a.screen, a.visual); // the child shares the visual
   if (c.is_root) {
     c.canvas = window;
     return window;

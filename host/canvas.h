@@ -24,6 +24,13 @@ void canvas_size(Window canvas, int& width, int& height);
 // can draw. A failure ends the program: with status 0 when the window is
 // gone, else with a message naming the window.
 void canvas_bind(Display* dpy, Window canvas, GLXContext context);
+// Whether the canvas's back buffer still holds a frame after it was swapped
+// (a visual whose buffers swap by copy), so that the next frame may be drawn
+// over the last one instead of from scratch.
+bool canvas_keeps_frames(Window canvas);
+// The same for a visual: asked of its frame buffer configuration, where the
+// display says how its visuals swap (GLX_OML_swap_method).
+bool visual_keeps_frames(Display* dpy, Screen* screen, Visual* visual);
 // Follows the window's new size. Returns false, and says so once, while GL
 // cannot draw that large; the canvas then keeps its last good size.
 bool canvas_resize(Display* dpy, Window canvas, int width, int height);

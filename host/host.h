@@ -73,4 +73,8 @@ user_window_of(Window w); // the window the user knows for a window or canvas of
 
 // ---- loop.cpp ----
 void init_windows();
+// Whether the next frame on `canvas` may be drawn over the last one: the
+// canvas keeps its frames, nothing exposed or reshaped it since, and no
+// overlay was drawn over the scene.
+bool frame_kept(Window canvas);
 [[noreturn]] void run();

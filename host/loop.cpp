@@ -104,6 +104,17 @@ void handle_pending_events() {
   }
 }
 
+} // namespace
+
+bool frame_kept(Window canvas) {
+  for (int i = 0; i < host.nwindows; ++i)
+    if (host.windows[i].canvas == canvas)
+      return canvas_keeps_frames(canvas) && !host.settings.fps && !host.windows[i].damaged;
+  return false;
+}
+
+namespace {
+
 bool changed(HostWindow& hw) {
   if (hw.damaged) return true;
   if (host.settings.fps && fps_due(hw.fps)) return true;

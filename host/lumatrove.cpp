@@ -75,8 +75,9 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   return mi;
 }
 
-unsigned long compat_draw(Display*, Window, void* closure) {
+unsigned long compat_draw(Display*, Window canvas, void* closure) {
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
+  mi->back_buffer_kept = frame_kept(canvas) ? True : False;
   mi->module->hack_draw(mi);
   return mi->pause;
 }
@@ -101,6 +102,43 @@ XVisualInfo* visual_info(Display* dpy, Visual* visual) {
   want.visualid = XVisualIDFromVisual(visual);
   int n = 0;
   return XGetVisualInfo(dpy, VisualIDMask, &want, &n);
+}
+
+// A visual equal to `vi` in depth, class, colour masks and every GL buffer
+// whose back buffer also survives a swap; `vi`'s own when none does. The
+// frames look the same on both, and on the twin the module can draw a frame
+// over the last one instead of from scratch.
+Visual* keeping_twin(Display* dpy, Screen* screen, XVisualInfo* vi) {
+  if (visual_keeps_frames(dpy, screen, vi->visual)) return vi->visual;
+  static const int same[] = {GLX_USE_GL,          GLX_RGBA,
+                             GLX_DOUBLEBUFFER,    GLX_STEREO,
+                             GLX_LEVEL,           GLX_AUX_BUFFERS,
+                             GLX_RED_SIZE,        GLX_GREEN_SIZE,
+                             GLX_BLUE_SIZE,       GLX_ALPHA_SIZE,
+                             GLX_DEPTH_SIZE,      GLX_STENCIL_SIZE,
+                             GLX_ACCUM_RED_SIZE,  GLX_ACCUM_GREEN_SIZE,
+                             GLX_ACCUM_BLUE_SIZE, GLX_ACCUM_ALPHA_SIZE,
+                             GLX_SAMPLE_BUFFERS,  GLX_SAMPLES};
+  XVisualInfo want = *vi;
+  int n = 0;
+  XVisualInfo* all =
+      XGetVisualInfo(dpy,
+                     VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
+                         VisualGreenMaskMask | VisualBlueMaskMask,
+                     &want, &n);
+  Visual* twin = vi->visual;
+  for (int i = 0; i < n && twin == vi->visual; i++) {
+    bool equal = true;
+    for (int attribute : same) {
+      int a = 0, b = 0;
+      glXGetConfig(dpy, vi, attribute, &a);
+      glXGetConfig(dpy, &all[i], attribute, &b);
+      equal = equal && a == b;
+    }
+    if (equal && visual_keeps_frames(dpy, screen, all[i].visual)) twin = all[i].visual;
+  }
+  if (all) XFree(all);
+  return twin;
 }
 
 } // namespace
@@ -155,7 +193,7 @@ Visual* lumatrove_pick_gl_visual(Screen* screen) {
   for (int* attrs : {with_depth, single}) {
     XVisualInfo* vi = glXChooseVisual(dpy, XScreenNumberOfScreen(screen), attrs);
     if (vi) {
-      Visual* v = vi->visual;
+      Visual* v = keeping_twin(dpy, screen, vi);
       XFree(vi);
       return v;
     }

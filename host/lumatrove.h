@@ -51,6 +51,9 @@ struct ModeInfo {
   const struct lumatrove_function_table* module;
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window
+  // Set before each draw: the window still holds the last frame drawn, so
+  // the module may draw only what changed over it.
+  Bool back_buffer_kept;
 };
 
 // The settings the wrappers hand to each window's ModeInfo; set before the first init.

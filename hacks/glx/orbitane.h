@@ -20,6 +20,42 @@ struct layer_state {
   GLint blend, blend_src, blend_dst, smooth, env_mode;
 };
 
+// The parts of the window that a frame's roses and snakes cover, as square
+// cells of window pixels. A window that keeps its back buffer through a swap
+// still holds the last frame when the next one starts; outside the cells that
+// either frame covers both show the bare picture, so the next frame only puts
+// the picture back in those cells before it draws the roses and snakes again,
+// instead of the whole window. Cells are generous: a line reaches at most a
+// pixel or two beside its path, a disk a pixel beyond its rim.
+class frame_damage {
+public:
+  static const int cell = 16; // pixels on a side
+
+  // A new frame under the given viewport and matrices (column-major, as GL
+  // reports them). The last frame's cells are forgotten when the cell grid
+  // changes size.
+  void start(const GLint viewport[4], const GLdouble projection[16], const GLdouble modelview[16]);
+  void cover_strip(const vertex_rec* vertices, int count); // a line strip, width 2
+  void cover_disk(vertex_rec centre, float radius);        // in scene units
+  // Done drawing: this frame's cells become the last frame's.
+  void finish();
+  // The back buffer no longer holds a frame whose cells are known.
+  void forget() { last_known = false; }
+  // Cells covered by the last frame or this one (cols x rows, bottom row
+  // first); valid until the next start().
+  const std::vector<unsigned char>& both();
+
+  int cols = 0, rows = 0;
+  bool last_known = false;
+
+private:
+  void mark(double x0, double y0, double x1, double y1);
+  bool window_pos(double x, double y, double& wx, double& wy) const;
+  GLint vp[4] = {0, 0, 0, 0};
+  double m[16] = {0}; // projection x model-view
+  std::vector<unsigned char> now, last, either;
+};
+
 // The escape-time picture: one palette colour per grid sample, shown as a
 // texture stretched over the scene rectangle (0, 0) .. (width, height).
 //
@@ -27,9 +63,10 @@ struct layer_state {
 // drawn into a framebuffer object of the viewport's size only when the
 // picture, its rectangle or the frame's state changed (a new generation, a
 // reshape), and every frame copies that 1:1 into its own buffer, which costs
-// the software renderer about half as much. Where framebuffer objects are
-// missing, or the viewport is not the whole window, the quad is drawn every
-// frame.
+// the software renderer about half as much, or only the damaged cells of it
+// into a frame kept from the last one (draw_patches). Where framebuffer
+// objects are missing, or the viewport is not the whole window, the quad is
+// drawn every frame.
 class brot_grid_gl {
 public:
   const brot_grid& brot;
@@ -55,15 +92,20 @@ public:
   void draw();
   void draw_quad(); // the textured quad itself, uploading a stale picture first
   void drop_copy(); // frees the copy; the next draw() makes a new one
+  // Puts the picture back in the damaged cells only, from the copy. False,
+  // with nothing drawn, when the copy is not the one the last frame showed
+  // under the same state: the frame must then be drawn whole.
+  bool draw_patches(frame_damage& damage);
 
   // The copy: its framebuffer and colour buffer, their size, and the state it
   // was drawn under. copy_support: -1 not known yet, 0 no, 1 yes.
-  GLuint copy_fbo, copy_rb;
+  GLuint copy_fbo, copy_tex;
   int copy_w, copy_h;
   bool copy_valid;
   int copy_support;
-  GLint copy_max_size; // GL_MAX_RENDERBUFFER_SIZE, asked once with copy_support
+  GLint copy_max_size; // GL_MAX_TEXTURE_SIZE, asked once with copy_support
   layer_state copy_state;
+  std::vector<GLfloat> patch_vertices; // draw_patches' quads: x, y, s, t each
 
 private:
   bool draw_copy(); // false: the frame needs the quad itself
@@ -75,8 +117,8 @@ class BrotSnake {
 public:
   const brot_grid& brot;
   brotpt pt;
-  std::vector<vertex_rec> line; // scene coordinates, head first
-  std::vector<rgba_rec> colors; // trail colours, 60
+  std::vector<vertex_rec> line;  // scene coordinates, head first
+  std::vector<rgba_rec> colors;  // trail colours, 60
   std::vector<rgba_rec> pulsate; // disk colours per sub-step, 60
   int w, h;
   int iter;
@@ -129,10 +171,12 @@ public:
   unsigned long long steps;       // worker steps taken; wraps, only compared
   unsigned long long drawn_steps; // steps as the last draw() saw it
   bool drawn_since_reshape;       // main thread only
+  frame_damage damage;            // main thread only
 
   wh_data();
   void reshape(int width, int height);
-  void draw();
+  // back_kept: the window still holds the last frame drawn (see frame_damage).
+  void draw(bool back_kept = false);
   void move_before_draw();
   void move_on_thread();
   // True when a frame drawn now could differ from the last one drawn.

@@ -19,7 +19,8 @@ extern "C" void scrnsave_draw(whatever_configuration* bp) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glShadeModel(GL_SMOOTH);
   glEnable(GL_POLYGON_SMOOTH);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  // A kept frame is cleared by the scene, and only if it is drawn whole.
+  if (!bp->back_kept) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   glPushMatrix();
   orbitane_draw(bp);
   glPopMatrix();

@@ -9,6 +9,10 @@ struct whatever_configuration {
   GLXContext* glx_context; // this screen's context; null until init_whatever has run
   int is3d;                // nonzero: perspective projection and the default eye
   void* data;              // the scene (wh_data), never freed
+  // Set by the platform layer before each draw: nonzero when the window still
+  // holds the last frame drawn into it, which the scene may then update in
+  // place instead of drawing the whole frame again (pixel for pixel the same).
+  int back_kept;
 };
 
 extern "C" {

@@ -181,4 +181,80 @@ TEST_F(FrameChange, SkippingRepeatsLeavesTheScreenAsDrawingEveryFrame) {
   EXPECT_LT(drawn_skipping, drawn_every);
 }
 
+// A window that keeps its last frame gets only the damaged cells of the
+// picture put back before the roses and snakes are drawn again; every frame it
+// shows must be the frame drawn whole: through steps, two new generations,
+// repeated frames and reshapes (after which a frame is drawn whole again).
+TEST_F(FrameChange, KeptFrameUpdatedInPlaceEqualsTheWholeFrame) {
+  struct reshape_at {
+    int step, width, height;
+  };
+  const reshape_at reshapes[] = {{12, 640, 480}, {13, 640, 480}, {40, 800, 600}};
+  auto run = [&](bool kept) {
+    std::vector<uint64_t> shown;
+    gl->resize(800, 600);
+    Screen s(*gl, kSeed);
+    s.bp.back_kept = kept;
+    shown.push_back(fnv64(s.frame()));
+    for (int step = 1; step <= kSteps; step++) {
+      s.step();
+      for (const reshape_at& r : reshapes)
+        if (r.step == step) s.reshape(r.width, r.height);
+      for (int k = 0; k <= step % 3; k++)
+        shown.push_back(fnv64(s.frame()));
+    }
+    EXPECT_EQ(s.scene->grid.generations, 2);
+    return shown;
+  };
+  const std::vector<uint64_t> whole = run(false), kept = run(true);
+  ASSERT_EQ(kept.size(), whole.size());
+  for (size_t frame = 0; frame < whole.size(); frame++)
+    EXPECT_EQ(kept[frame], whole[frame]) << "frame " << frame;
+}
+
+// The in-place update is real: a pixel in a cell that neither frame's roses
+// nor snakes touch is left as it was in the back buffer, while a frame drawn
+// whole puts the picture back everywhere.
+TEST_F(FrameChange, KeptFrameLeavesUndamagedCellsAlone) {
+  Screen s(*gl, kSeed);
+  s.bp.back_kept = 1;
+  for (int step = 1; step <= 5; step++) {
+    s.step();
+    s.frame();
+  }
+  s.frame(); // the same objects again: the last frame's cells are this frame's
+  const std::vector<unsigned char>& cells = s.scene->damage.both();
+  int x = -1, y = -1;
+  for (int r = 0; r < s.scene->damage.rows && x < 0; r++)
+    for (int c = 0; c < s.scene->damage.cols && x < 0; c++)
+      if (!cells[size_t(r) * size_t(s.scene->damage.cols) + size_t(c)]) {
+        x = c * frame_damage::cell + frame_damage::cell / 2;
+        y = r * frame_damage::cell + frame_damage::cell / 2;
+      }
+  ASSERT_GE(x, 0) << "every cell is damaged";
+  ASSERT_LT(x, gl->width());
+  ASSERT_LT(y, gl->height());
+  const GlContext::Rgba picture = gl->pixel(x, y);
+  auto mark_and_draw = [&](int kept) {
+    gl->make_current();
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(x, y, 1, 1);
+    glClearColor(picture.r < 128 ? 1.0f : 0.0f, 0.5f, 0.25f, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glClearColor(0, 0, 0, 0);
+    glDisable(GL_SCISSOR_TEST);
+    const GlContext::Rgba marked = gl->pixel(x, y);
+    s.bp.back_kept = kept;
+    s.frame();
+    return std::make_pair(marked, gl->pixel(x, y));
+  };
+  std::pair<GlContext::Rgba, GlContext::Rgba> kept = mark_and_draw(1);
+  EXPECT_NE(kept.first.r, picture.r) << "the mark did not land";
+  EXPECT_EQ(kept.second.r, kept.first.r) << "a kept frame redrew an undamaged cell";
+  std::pair<GlContext::Rgba, GlContext::Rgba> whole = mark_and_draw(0);
+  EXPECT_EQ(whole.second.r, picture.r) << "a whole frame kept the mark";
+  EXPECT_EQ(whole.second.g, picture.g);
+  EXPECT_EQ(whole.second.b, picture.b);
+}
+
 } // namespace
