@@ -55,9 +55,9 @@ soak() {
   soak_pids+=($!)
   soak_logs+=("$log")
 }
-soak "program for 60 s, thread sanitizer" build-tsan/orbitane
+soak "program for 60 s with -fps, thread sanitizer" build-tsan/orbitane -fps
 soak "program for 60 s with -dual, thread sanitizer" build-tsan/orbitane -dual
-soak "program for 60 s, address+undefined sanitizers" build-asan/orbitane
+soak "program for 60 s with -fps, address+undefined sanitizers" build-asan/orbitane -fps
 soak "program for 60 s with -dual, address+undefined sanitizers" build-asan/orbitane -dual
 for i in "${!soak_pids[@]}"; do
   echo "== ${soak_names[i]}"

@@ -2,8 +2,11 @@
 # soak.sh SECONDS [orbitane options...]
 #
 # Runs $ORBITANE, built with sanitizers, on a private Xvfb for SECONDS with
-# the FPS overlay on and bursts of resizes of each of its windows (1 x 1, the
+# the given options and bursts of resizes of each of its windows (1 x 1, the
 # largest size X allows, and sizes in between), then ends it with SIGTERM.
+# With -fps every frame is drawn whole (the overlay is drawn over it);
+# without, frames are drawn over the last one where the window keeps it, so
+# tools/test.sh runs it both ways.
 # Fails on any sanitizer report, if the program ends early or with a status
 # other than 0, or if its windows are not drawn at their final size.
 #
@@ -31,7 +34,7 @@ export LP_NUM_THREADS=0
 
 start_xvfb 1280x1024x24
 name=orb-soak
-start_orbitane "$name" -fps "$@"
+start_orbitane "$name" "$@"
 log="$WORK/$name.err"
 
 # The program's top-level windows: one, or two with -dual.
