@@ -278,7 +278,7 @@ cat >"$TMP/account.py" <<'PY'
 # owners given in bytes are known from their sizes, since each is written
 # whole: the depth buffer, the grid (rows of 30 KB: in the main heap), the
 # picture buffers, the texture and the copy of the picture layer (a
-# renderbuffer of the window's size), each large enough to be mapped on its
+# texture of the window's size), each large enough to be mapped on its
 # own, as the depth buffer is; the kernel merges neighbouring mappings, so
 # they are not told apart by region. Other anonymous memory is what is left.
 import json, re, sys
@@ -386,7 +386,7 @@ echo "== the resident set at 1920x1080 after ${MEMORY_SECONDS} s, by owner (MB =
 # size.
 scene_bytes() {
   local copy=0
-  grep -q glRenderbufferStorage "$1/hacks/glx/orbitane.cpp" && copy=$((1920 * 1080 * 4))
+  grep -qE "glRenderbufferStorage|glFramebufferTexture2D" "$1/hacks/glx/orbitane.cpp" && copy=$((1920 * 1080 * 4))
   echo "$GRID_BYTES $((2 * 680 * 510 * 4)) $((1024 * 512 * 4)) $copy"
 }
 memory_snapshot now "$(scene_bytes .)" "$ORBITANE" -geometry 1920x1080+0+0

@@ -263,9 +263,23 @@ bool brot_grid_gl::draw_patches(frame_damage& damage) {
   const std::vector<unsigned char>& cells = damage.both();
   const int size = frame_damage::cell;
   patch_vertices.clear();
-  for (int row = 0; row < damage.rows; row++) {
-    const unsigned char* r = &cells[size_t(row) * size_t(damage.cols)];
-    for (int col = 0; col < damage.cols;) {
+  auto emit = [&](int col, int end, int row0, int row1) {
+    const GLfloat x0 = GLfloat(col * size), x1 = GLfloat(std::min(copy_w, end * size));
+    const GLfloat y0 = GLfloat(row0 * size), y1 = GLfloat(std::min(copy_h, row1 * size));
+    const GLfloat s0 = x0 / copy_w, s1 = x1 / copy_w;
+    const GLfloat t0 = (copy_h - y0) / copy_h, t1 = (copy_h - y1) / copy_h;
+    const GLfloat quad[] = {x0, y0, s0, t0, x1, y0, s1, t0, x1, y1, s1, t1, x0, y1, s0, t1};
+    patch_vertices.insert(patch_vertices.end(), quad, quad + 16);
+  };
+  // Runs of damaged cells in a row; a run with the same ends as one in the
+  // row below extends that run's rectangle upward. Fewer, larger quads keep
+  // the driver's record of the frame small.
+  patch_open.clear();
+  for (int row = 0; row <= damage.rows; row++) {
+    patch_next.clear();
+    size_t below = 0;
+    for (int col = 0; row < damage.rows && col < damage.cols;) {
+      const unsigned char* r = &cells[size_t(row) * size_t(damage.cols)];
       if (!r[col]) {
         col++;
         continue;
@@ -273,14 +287,18 @@ bool brot_grid_gl::draw_patches(frame_damage& damage) {
       int end = col;
       while (end < damage.cols && r[end])
         end++;
-      const GLfloat x0 = GLfloat(col * size), x1 = GLfloat(std::min(copy_w, end * size));
-      const GLfloat y0 = GLfloat(row * size), y1 = GLfloat(std::min(copy_h, (row + 1) * size));
-      const GLfloat s0 = x0 / copy_w, s1 = x1 / copy_w;
-      const GLfloat t0 = (copy_h - y0) / copy_h, t1 = (copy_h - y1) / copy_h;
-      const GLfloat quad[] = {x0, y0, s0, t0, x1, y0, s1, t0, x1, y1, s1, t1, x0, y1, s0, t1};
-      patch_vertices.insert(patch_vertices.end(), quad, quad + 16);
+      patch_run run = {col, end, row};
+      for (; below < patch_open.size() && patch_open[below].col < col; below++)
+        emit(patch_open[below].col, patch_open[below].end, patch_open[below].row0, row);
+      if (below < patch_open.size() && patch_open[below].col == col &&
+          patch_open[below].end == end)
+        run.row0 = patch_open[below++].row0;
+      patch_next.push_back(run);
       col = end;
     }
+    for (; below < patch_open.size(); below++)
+      emit(patch_open[below].col, patch_open[below].end, patch_open[below].row0, row);
+    patch_open.swap(patch_next);
   }
   if (patch_vertices.empty()) return true;
   // The frame's state, put back afterwards: blending and smoothing would

@@ -106,6 +106,10 @@ public:
   GLint copy_max_size; // GL_MAX_TEXTURE_SIZE, asked once with copy_support
   layer_state copy_state;
   std::vector<GLfloat> patch_vertices; // draw_patches' quads: x, y, s, t each
+  struct patch_run {
+    int col, end, row0; // cells col .. end - 1, rows row0 up to the current one
+  };
+  std::vector<patch_run> patch_open, patch_next; // draw_patches' rectangles being built
 
 private:
   bool draw_copy(); // false: the frame needs the quad itself
