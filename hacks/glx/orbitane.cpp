@@ -204,8 +204,7 @@ bool brot_grid_gl::draw_copy() {
     glBindTexture(GL_TEXTURE_2D, copy_tex);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, need_w, need_h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, need_w, need_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo);
     glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy_tex, 0);
@@ -290,8 +289,7 @@ bool brot_grid_gl::draw_patches(frame_damage& damage) {
       patch_run run = {col, end, row};
       for (; below < patch_open.size() && patch_open[below].col < col; below++)
         emit(patch_open[below].col, patch_open[below].end, patch_open[below].row0, row);
-      if (below < patch_open.size() && patch_open[below].col == col &&
-          patch_open[below].end == end)
+      if (below < patch_open.size() && patch_open[below].col == col && patch_open[below].end == end)
         run.row0 = patch_open[below++].row0;
       patch_next.push_back(run);
       col = end;
