@@ -102,6 +102,7 @@ class DotGl : public GlTest {
 protected:
   void SetUp() override {
     GlTest::SetUp();
+    if (HasFatalFailure()) return; // no display: the failure says so
     dot_gl::iList = 0;
   }
 

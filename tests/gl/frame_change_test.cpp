@@ -74,6 +74,7 @@ protected:
   int height() const override { return 600; }
   void SetUp() override {
     GlTest::SetUp();
+    if (HasFatalFailure()) return; // no display: the failure says so
     dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
   }
 };

@@ -29,6 +29,7 @@ protected:
 
   void SetUp() override {
     GlTest::SetUp();
+    if (HasFatalFailure()) return; // no display: the failure says so
     for (int g = 0; g < 10; g++)
       grid.iterate();
     picture = std::make_unique<brot_grid_gl>(grid, 580, 480);

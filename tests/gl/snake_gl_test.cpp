@@ -27,6 +27,7 @@ protected:
 
   void SetUp() override {
     GlTest::SetUp();
+    if (HasFatalFailure()) return; // no display: the failure says so
     dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
     glViewport(0, 0, 800, 600);
     glMatrixMode(GL_PROJECTION);
