@@ -199,6 +199,9 @@ void install_process_handlers() {
   sa.sa_handler = on_fault;
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     sigaction(sig, &sa, nullptr);
+  // A write to a server that has gone then fails with EPIPE, which Xlib
+  // hands to on_x_io_error, instead of ending the program by the signal.
+  signal(SIGPIPE, SIG_IGN);
   std::set_terminate(on_terminate);
   // Global in Xlib, and in force before the connection exists, so that a
   // server lost while connecting gets our message and not Xlib's.
