@@ -14,11 +14,15 @@ start_xvfb 1024x768x24
 # once on SIGTERM with status 0. Columns: how the helper listens, the display
 # name with N for the number it got, what is done to orbitane.
 while IFS='|' read -r kind display action; do
+  # Emptied first: the redirection below truncates the file only when the
+  # child gets to it, and the last row's number must not be read as this one's.
+  rm -f "$WORK/silent.out"
   "$SILENT_SERVER" "$kind" >"$WORK/silent.out" 2>&1 &
   server=$!
   CLEANUP_PIDS+=("$server")
   for i in $(seq 50); do
     [ -s "$WORK/silent.out" ] && break
+    kill -0 "$server" 2>/dev/null || break
     sleep 0.1
   done
   n=$(head -1 "$WORK/silent.out")
