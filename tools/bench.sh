@@ -401,30 +401,33 @@ echo "the scene's own data: the grid, two pictures, the texture and the copy ($(
 
 # ---- a window grown to 16384 x 16384, then shrunk to 640 x 480
 
+# resize_and_wait_frames WINDOW WIDTH HEIGHT FRAMES SECONDS FILE: resizes
+# WINDOW, then waits until FILE (the frame shim's log) has FRAMES more lines,
+# or SECONDS have passed.
+resize_and_wait_frames() {
+  local n i
+  n=$(lines "$6")
+  xdotool windowsize "$1" "$2" "$3"
+  for i in $(seq $(($5 * 5))); do
+    [ "$(lines "$6")" -ge $((n + $4)) ] && break
+    sleep 0.2
+  done
+}
+
 # grow_shrink TAG BINARY: "RSS SHM_RSS LIT MOVING" after the shrink into
 # $TMP/grow.TAG (MB; LIT: share of the window drawn over, MOVING: yes/no).
 grow_shrink() {
-  local tag=$1 bin=$2 w n i lit moving=no
+  local tag=$1 bin=$2 w lit moving=no
   ORBITANE_FRAME_TIMES_FILE=$TMP/gframes.$tag LD_PRELOAD=$FRAME_SHIM \
     "$bin" -geometry 640x480+0+0 >/dev/null 2>&1 &
   ORB_PID=$!
   w=$(window_of "$ORB_PID")
   sleep 2
-  n=$(lines "$TMP/gframes.$tag")
-  xdotool windowsize "$w" 16384 16384
   # three frames after the resize, so two whole ones at that size (seconds each)
-  for i in $(seq 600); do
-    [ "$(lines "$TMP/gframes.$tag")" -ge $((n + 3)) ] && break
-    sleep 0.2
-  done
+  resize_and_wait_frames "$w" 16384 16384 3 120 "$TMP/gframes.$tag"
   local grown
   grown=$(awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$ORB_PID"/smaps_rollup)
-  n=$(lines "$TMP/gframes.$tag")
-  xdotool windowsize "$w" 640 480
-  for i in $(seq 300); do
-    [ "$(lines "$TMP/gframes.$tag")" -ge $((n + 20)) ] && break
-    sleep 0.2
-  done
+  resize_and_wait_frames "$w" 640 480 20 60 "$TMP/gframes.$tag"
   sleep 2
   local rss shm
   rss=$(awk '/^Rss:/ { print int($2 / 1024) }' /proc/"$ORB_PID"/smaps_rollup)

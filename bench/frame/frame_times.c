@@ -106,7 +106,7 @@ void glTexImage2D(GLenum target, GLint level, GLint internalformat, GLsizei widt
     real = (void (*)(GLenum, GLint, GLint, GLsizei, GLsizei, GLint, GLenum, GLenum,
                      const void*))dlsym(RTLD_NEXT, "glTexImage2D");
   real(target, level, internalformat, width, height, border, format, type, pixels);
-  upload(width, height);
+  if (pixels) upload(width, height); // without pixels it only allocates (the picture's copy)
 }
 
 void glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width,
