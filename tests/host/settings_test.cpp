@@ -315,6 +315,8 @@ TEST(Settings, RefusedOptions) {
       {{"-xrm", "*?: 5"}, "\"*?: 5\""},
       {{"-xrm", "a?b.delay: 5"}, "\"a?b.delay: 5\""},
       {{"-xrm", "*de lay: 5"}, "\"*de lay: 5\""},
+      {{"-xrm", "#include \"/etc/passwd\""}, "is not one resource line"}, // orbitane reads no files
+      {{"-xrm", "! *delay: 5"}, "is not one resource line"},
       {{"-xrm", "*delay: 5\n*root: True"}, "\"*delay: 5\\n*root: True\""},
       // Lines that set what the host reads get the option's checks.
       {{"-xrm", "*delay: abc"}, "option \"-xrm\": \"*delay: abc\": delay is not a number"},
