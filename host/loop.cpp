@@ -33,12 +33,18 @@ namespace {
 // When nothing has changed the module is asked again after its pause, but
 // never more often than this, so -delay 0 does not spin on an idle scene.
 const long long kShortestRecheckMicros = 10000;
-// The first seconds' frames, with every snake's trail, leave the most free
-// heap behind; resizes come in bursts, and a trim after each would be wasted.
-const long long kSettledMicros = 5000000, kAfterReshapeMicros = 2000000;
+// When the free heap is given back, besides when a window is hidden: every
+// ten seconds through the first half minute, as the frames of the first
+// seconds, with every snake's full trail, give way to smaller ones and the
+// driver's larger buffers fall free; and once a burst of resizes is over,
+// not after each one. Never per frame: the next frames fault back in what
+// they need.
+const long long kSettledMicros[] = {10000000, 20000000, 30000000};
+const long long kAfterReshapeMicros = 2000000;
 
 PowerWatch power;
-long long trim_at = LLONG_MAX; // when to give the free heap back
+long long started = 0;         // when the loop began
+long long trim_at = LLONG_MAX; // when to give the free heap back next
 
 // What a screensaver does with input nobody else wanted: quit keys end it,
 // anything else but a lone modifier rings the bell.
@@ -234,15 +240,22 @@ void follow_power() {
 }
 
 void trim_when_due() {
-  if (monotonic_micros() < trim_at) return;
+  long long now = monotonic_micros();
+  if (now < trim_at) return;
   malloc_trim(0);
   trim_at = LLONG_MAX;
+  for (long long after : kSettledMicros)
+    if (started + after > now) {
+      trim_at = started + after;
+      break;
+    }
 }
 
 } // namespace
 
 void run() {
-  trim_at = monotonic_micros() + kSettledMicros;
+  started = monotonic_micros();
+  trim_at = started + kSettledMicros[0];
   for (;;) {
     handle_pending_events();
     follow_power();
