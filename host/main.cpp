@@ -10,6 +10,7 @@
 // drawing. Nothing is torn down, since the module keeps its state until exit
 // and orbitane keeps nothing between runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
@@ -35,6 +36,21 @@ void say_if_composited() {
             progname, screen);
 }
 
+// The list of options, as after a bad command line (without its last newline,
+// which die() adds).
+std::string usage() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (!out) die("out of memory");
+  settings_usage(out, host.ft);
+  fclose(out);
+  std::string result(text, size);
+  free(text);
+  if (!result.empty() && result.back() == '\n') result.pop_back();
+  return result;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -49,11 +65,7 @@ int main(int argc, char** argv) {
 
   Settings& s = host.settings;
   std::string error;
-  if (!settings_parse(s, argc, argv, host.ft, error)) {
-    fprintf(stderr, "%s: %s\n", progname, error.c_str());
-    settings_usage(stderr, host.ft);
-    return 1;
-  }
+  if (!settings_parse(s, argc, argv, host.ft, error)) die("%s\n%s", error.c_str(), usage().c_str());
   if (s.help) {
     settings_usage(stdout, host.ft);
     return 0;
