@@ -34,11 +34,10 @@ namespace {
 // never more often than this, so -delay 0 does not spin on an idle scene.
 const long long kShortestRecheckMicros = 10000;
 // When the free heap is given back, besides when a window is hidden: every
-// ten seconds through the first half minute, as the frames of the first
-// seconds, with every snake's full trail, give way to smaller ones and the
-// driver's larger buffers fall free; and once a burst of resizes is over,
-// not after each one. Never per frame: the next frames fault back in what
-// they need.
+// ten seconds through the first half minute, while the first seconds'
+// larger frames (every snake with its full trail) give way to smaller ones;
+// and once a burst of resizes is over, not after each one. Never per frame:
+// the next frames fault back in what they need.
 const long long kSettledMicros[] = {10000000, 20000000, 30000000};
 const long long kAfterReshapeMicros = 2000000;
 
