@@ -43,7 +43,7 @@ setup_own_in_frame() {
   foreign_window 400x300
   FRAME=$W
   W=$(find_window "$NAME")
-  "$XCLIENT" reparent "$W" "$FRAME"
+  "$XCLIENT" reparent "$W" "$FRAME" || fail "own window: not put into the frame"
 }
 
 # A borrowed window that is a child of another window of its owner.
@@ -52,7 +52,7 @@ setup_borrowed_in_parent() {
   foreign_window 400x300
   FRAME=$W
   foreign_window 320x240
-  "$XCLIENT" reparent "$W" "$FRAME"
+  "$XCLIENT" reparent "$W" "$FRAME" || fail "borrowed window: not put into its parent"
   start_counted "$NAME" -window-id "$W"
 }
 
