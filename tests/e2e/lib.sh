@@ -8,9 +8,10 @@
 # The helper programs are built by CMake with everything else, and ctest
 # hands their paths over in the environment: XCLIENT (another X client),
 # SILENT_SERVER (a server that never answers), SCENE_PROBE (the screenshot
-# analyser) and FIXED_TIME_LIB (a preload that fixes the program's clock
-# second, so its seed). A script checks for the ones it uses with
-# need_helpers.
+# analyser), FIXED_TIME_LIB (a preload that fixes the program's clock
+# second, so its seed), FRAME_TIMES_LIB (a preload that logs every presented
+# frame) and SUBREAPER (reports how an orphaned process ended). A script
+# checks for the ones it uses with need_helpers.
 
 : "${ORBITANE:?set ORBITANE to the orbitane binary}"
 : "${ORBITANE_SOURCE_DIR:?set ORBITANE_SOURCE_DIR to the source tree}"
