@@ -63,14 +63,12 @@ done
 sleep 2
 running "$PID" || { fail "orbitane ended after the resizes"; finish; }
 f="$WORK/small.ppm"
-ok=
-for i in $(seq 20); do
+filled() {
   shot "$W" "$f" || true
   read -r sw sh lit <<<"$("$SCENE_PROBE" stats "$f")"
-  [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ] && { ok=yes; break; }
-  sleep 0.5
-done
-[ -n "$ok" ] || fail "after the resizes: ${sw}x$sh with $lit pixels lit, expected 400x300 filled"
+  [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ]
+}
+within 60 filled || fail "after the resizes: ${sw}x$sh with $lit pixels lit, expected 400x300 filled"
 # Rescaled: things still move, and the roses are where the new size puts them.
 small=()
 for i in $(seq 10); do

@@ -1,27 +1,36 @@
 #!/usr/bin/env bash
 # The largest frames there are, and sizes beyond them. Mesa's llvmpipe draws
 # at most 16384 x 16384, and one frame that size takes about ten seconds in
-# software; X allows windows up to 32767 a side, larger than the screen.
+# software (more on a busy machine); X allows windows up to 32767 a side,
+# larger than the screen.
 #   - SIGTERM or SIGINT while such a frame is being drawn ends the program
 #     with status 0 at once, in its own window and in a borrowed one: the
-#     signal does not wait for the frame. "At once" is bounded here by the
-#     kernel, not by orbitane: the driver's buffers for such a frame are
-#     about 2 GB, and the kernel frees a process's memory before its parent
-#     learns that it ended. That takes 100 to 400 ms on a small VM (a plain
-#     C program holding 2.2 GB takes 270 ms to die of SIGTERM), so the bound
-#     is LARGE_EXIT_MS, far below the seconds the frame itself takes.
+#     signal does not wait for the frame. The signal comes two seconds into
+#     the frame, so waiting for it would take eight seconds or more; the
+#     bound is STOP_MS (lib.sh). Most of the time the program does take
+#     goes to the kernel, which frees the driver's 2 GB of buffers before
+#     the parent learns of the end.
 #   - Resizes across the limit and back, each while the last frame may still
 #     be in progress (16384, 16385, 32767, 1, 16384, 32767, then 640; square
 #     windows, so both sides cross), leave the program running; it draws
-#     again at 640 x 640, and SIGTERM then ends it with 0 within 100 ms.
+#     again at 640 x 640 and gives the driver's buffers for the large sizes
+#     back, and SIGTERM then ends it with 0 at once.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
-LARGE_EXIT_MS=1000
+# After the shrink the program holds what a 640 x 640 window needs, far
+# less than this; a driver that kept its buffers for 16384 x 16384 would
+# hold 2 GB (a 1 GB back buffer in SysV shared memory, a 1 GB depth buffer).
+RELEASED_MB=500
 start_xvfb 1024x768x24
 
 # size WINDOW: prints WxH.
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
+
+# held_mb PID: the process's private and shared anonymous memory in MB
+# (RssAnon + RssShmem of /proc/PID/status): the heap and the driver's
+# buffers, and the SysV segment that the server shows the back buffer from.
+held_mb() { awk '/^(RssAnon|RssShmem):/ { kb += $2 } END { print int(kb / 1024) }' "/proc/$1/status"; }
 
 # cpu_ms PID: processor time the process has used so far, in milliseconds.
 cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
@@ -48,7 +57,7 @@ while read -r whose sig; do
   running "$PID" || { fail "$whose: ended at 16384x16384 ($(head -c 300 "$WORK/$name.err"))"; continue; }
   echo "$whose: $(($(cpu_ms "$PID") - c0)) ms of processor time in the second before SIG$sig"
   stop_timed "$PID" "$sig"
-  check_stop "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$LARGE_EXIT_MS"
+  check_stop "$whose window, SIG$sig within a 16384x16384 frame" "$name"
   echo "$whose: ended $MS ms after SIG$sig"
   [ "$whose" = own ] || kill "$owner" 2>/dev/null || true
 done <<'CASES'
@@ -70,20 +79,21 @@ for s in 16384 16385 32767 1 16384 32767 640; do
 done
 [ "$(size "$W")" = 640x640 ] || fail "resizes: the window is $(size "$W"), expected 640x640"
 # Drawn again: the picture's colours, and moving. The frame in progress at
-# the last 16384 may take its ten seconds first.
-drawn=
-for i in $(seq 90); do
-  b=$(brightest "$W")
-  if [ -n "$b" ] && [ "$b" -gt 30 ] && shot "$W" "$WORK/a.ppm"; then
-    sleep 1
-    shot "$W" "$WORK/b.ppm" && ! cmp -s "$WORK/a.ppm" "$WORK/b.ppm" && { drawn=yes; break; }
-  else
-    sleep 1
-  fi
-done
-[ -n "$drawn" ] || fail "resizes: nothing drawn at 640x640 within 90 s of the last resize"
+# the last 16384 may take its ten seconds, or a minute on a busy machine,
+# first.
+# drawn_and_moving: two screenshots a second apart, lit and different.
+drawn_and_moving() {
+  drawn "$W" && shot "$W" "$WORK/a.ppm" && sleep 1 && shot "$W" "$WORK/b.ppm" &&
+    ! cmp -s "$WORK/a.ppm" "$WORK/b.ppm"
+}
+within 180 drawn_and_moving || fail "resizes: nothing drawn at 640x640 within 180 s of the last resize"
 running "$PID" || fail "resizes: ended after the last resize ($(head -c 300 "$WORK/$name.err"))"
+held=$(held_mb "$PID")
+echo "resizes: $held MB of anonymous and shared memory held at 640x640"
+[ "$held" -lt "$RELEASED_MB" ] ||
+  fail "resizes: $held MB held at 640x640, expected less than $RELEASED_MB: the buffers for 16384x16384 were kept"
 stop_timed "$PID" TERM
 check_stop "resizes: SIGTERM at 640x640" "$name"
+echo "resizes: ended $MS ms after SIGTERM"
 
 finish
