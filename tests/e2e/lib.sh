@@ -121,10 +121,10 @@ check_end() {
   grep -Eq "^$name: .*($re)" "$err" || fail "$what: stderr does not say /$re/: $(head -c 300 "$err")"
 }
 
-# check_stop CASE NAME: after stop_timed on orbitane run as NAME: status 0
-# within STOP_MS of the signal, and no core dump.
+# check_stop CASE NAME [LIMIT]: after stop_timed on orbitane run as NAME:
+# status 0 within LIMIT ms of the signal (default STOP_MS), and no core dump.
 check_stop() {
-  local what=$1 name=$2 limit=$STOP_MS
+  local what=$1 name=$2 limit=${3:-$STOP_MS}
   if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
     fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
   elif [ "$RC" != 0 ]; then
@@ -135,16 +135,16 @@ check_stop() {
 }
 
 # stop_timed PID SIGNAL: sends SIGNAL to PID and waits for its end (it is
-# killed after 15 s); sets RC to its status and MS to the milliseconds from
+# killed after 60 s); sets RC to its status and MS to the milliseconds from
 # the signal to the end. The shell's clock needs no fork, and wait returns
-# the moment the process has ended. The watchdog's 15 s are far above
-# STOP_MS, so a late end is reported with its time, not as a kill.
+# the moment the process has ended. The watchdog's 60 s are far above
+# every bound, so a late end is reported with its time, not as a kill.
 stop_timed() {
   local pid=$1 watchdog t0 t1
   # The watchdog takes its sleep with it when it is told to go.
   (
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 15 &
+    sleep 60 &
     nap=$!
     wait "$nap" && kill -KILL "$pid"
   ) >/dev/null 2>&1 &
