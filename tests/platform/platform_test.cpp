@@ -8,17 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lumatrove.h"
-#include "scrnsave_common.h"
-
-extern whatever_configuration* bps;
-extern "C" {
-void init_whatever(ModeInfo* mi);
-void draw_whatever(ModeInfo* mi);
-void reshape_whatever(ModeInfo* mi, int width, int height);
-int whatever_handle_event(ModeInfo* mi, XEvent* event);
-int whatever_frame_changed(ModeInfo* mi);
-}
+#include "scrnsave_platform.h"
 
 namespace {
 
