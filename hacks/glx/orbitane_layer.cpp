@@ -13,9 +13,16 @@
 //   - the viewport starts at the window's corner, so that the copy, made at
 //     the viewport's size, is put back 1:1 onto the same pixels;
 //   - the frame's buffer is single-sampled (no blit from a copy into it
-//     otherwise), and the renderer keeps window buffers bottom-up, as Mesa
-//     does: the quad is drawn into the copy with a flipped projection, which
-//     puts its corners on the sub-pixel positions they have in the window.
+//     otherwise);
+//   - the copy is rasterized exactly as the window is. Mesa keeps a window's
+//     buffer top row first: it draws into it with the viewport turned over
+//     and the fill rule for bottom edges, so that the result is GL's. Clip
+//     control with the origin at the upper left gives a framebuffer object
+//     the same viewport and the same rule, so every pixel of the quad,
+//     edges and ties included, rounds as in the window; the copy then holds
+//     the rows top first as well, and the blit and the patches turn it over.
+//     Turning the projection over instead matched inside the picture but
+//     put the edge rows that fall on pixel centres at the other edge.
 // Where any of them fails the quad is drawn instead.
 #define GL_GLEXT_PROTOTYPES 1 // framebuffer objects, called only once the context has them
 #include "orbitane_layer.h"
@@ -23,7 +30,7 @@
 #include <GL/glext.h>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 // ---------------------------------------------------------------- cells
@@ -185,19 +192,20 @@ bool layer_state::operator==(const layer_state& o) const {
 
 // ---------------------------------------------------------------- copy
 
-// Framebuffer objects (GL 3.0 or the ARB extension), and a frame buffer the
-// copy can be blitted into: a multisampled one takes no blit from a
-// single-sampled source.
+// Framebuffer objects (GL 3.0 or the ARB extension), clip control (GL 4.5 or
+// the ARB extension), and a frame buffer the copy can be blitted into: a
+// multisampled one takes no blit from a single-sampled source.
 static bool copy_possible() {
   const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  bool fbo = version && std::atoi(version) >= 3;
-  if (!fbo) {
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    fbo = extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
-  }
+  const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+  int major = 0, minor = 0;
+  if (version) std::sscanf(version, "%d.%d", &major, &minor);
+  auto has = [extensions](const char* name) { return extensions && std::strstr(extensions, name); };
+  const bool fbo = major >= 3 || has("GL_ARB_framebuffer_object");
+  const bool clip = major > 4 || (major == 4 && minor >= 5) || has("GL_ARB_clip_control");
   GLint samples = 0;
   glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
-  return fbo && samples == 0;
+  return fbo && clip && samples == 0;
 }
 
 // The copy takes as much memory as the frame it covers (8 MB at 1920 x 1080).
@@ -245,20 +253,12 @@ bool picture_copy::allocate(int width, int height) {
   return true;
 }
 
-// Draws the quad into the copy upside down; the blit and the patches turn it
-// over again. With the window's buffer kept upside down by the renderer, this
-// puts the quad's corners on exactly the sub-pixel positions they have in the
-// window, and every pixel rounds as it would there. Negating the projection's
-// second row is exact, and the turn moves whole pixels. A non-empty area is
-// drawn alone, under a scissor; the rest of the copy stays.
+// Draws the quad into the copy, rasterized as in the window (see the top of
+// the file). A non-empty area is drawn alone, under a scissor; the rest of
+// the copy stays.
 void picture_copy::rebuild(const layer_state& s, const pixel_rect& area,
                            const std::function<void()>& quad) {
-  GLfloat flipped[16];
-  std::memcpy(flipped, s.projection, sizeof flipped);
-  for (int col = 0; col < 4; col++)
-    flipped[col * 4 + 1] = -flipped[col * 4 + 1];
-  GLint mode = GL_MODELVIEW, frame_draw = 0;
-  glGetIntegerv(GL_MATRIX_MODE, &mode);
+  GLint frame_draw = 0;
   glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, fbo_);
   const bool part = !area.empty();
@@ -267,12 +267,9 @@ void picture_copy::rebuild(const layer_state& s, const pixel_rect& area,
     glScissor(area.x0, h - area.y1, area.x1 - area.x0, area.y1 - area.y0);
   }
   glClear(GL_COLOR_BUFFER_BIT);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadMatrixf(flipped);
+  glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
   quad();
-  glPopMatrix();
-  glMatrixMode(GLenum(mode));
+  glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); // the default, which frames keep
   if (part) glDisable(GL_SCISSOR_TEST);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
   state = s;

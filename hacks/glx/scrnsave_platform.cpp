@@ -66,7 +66,9 @@ void draw_whatever(ModeInfo* mi) {
   Window window = mi->window;
   if (!bp->glx_context) return;
   glXMakeCurrent(dpy, window, *bp->glx_context);
-  bp->back_kept = mi->back_buffer_kept && !mi->fps_p; // the overlay is drawn over the frame
+  // The host alone decides whether this frame may be drawn over the last one
+  // (it never may under the frame rate overlay).
+  bp->back_kept = mi->back_buffer_kept;
   scrnsave_draw(bp);
   if (mi->fps_p) lumatrove_gl_draw_fps(mi);
   glFinish();

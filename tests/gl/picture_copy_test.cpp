@@ -214,3 +214,56 @@ TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
 }
 
 } // namespace
+
+namespace {
+
+// Window sizes for the sweep: the sizes that once came out different, the
+// corners of the range, odd, very wide and very tall ones, and pseudo-random
+// ones (a fixed sequence, so that every run sweeps the same).
+std::vector<std::pair<int, int>> sweep_sizes() {
+  std::vector<std::pair<int, int>> sizes = {
+      {1373, 772}, {622, 91}, {98, 841}, {222, 798}, {687, 1009},  {1, 1},       {2, 1},
+      {1, 2},      {3, 3},    {17, 5},   {800, 600}, {1280, 1024}, {1920, 1080}, {1023, 767},
+      {4000, 7},   {7, 3000}, {3000, 1}, {1, 2000},  {3840, 2160}, {3841, 2160}, {2160, 3840}};
+  uint32_t r = 12345;
+  auto next = [&r](int n) {
+    r = r * 1103515245u + 12345u;
+    return 1 + int((r >> 8) % uint32_t(n));
+  };
+  while (sizes.size() < 220)
+    sizes.push_back({next(2600), next(1700)});
+  return sizes;
+}
+
+} // namespace
+
+// At every size the layer from draw() is the quad's, pixel for pixel, under
+// the program's own projection and eye; beyond 4K pixels draw() draws the
+// quad itself. Sizes where the quad's edges fall on pixel centres once came
+// out with the picture's top and bottom edge rows swapped.
+TEST_F(PictureCopy, EqualsTheQuadAtEverySize) {
+  ProgramScreen program = screen(20240601u);
+  wh_data* scene = program.scene.get();
+  for (int step = 0; step < 300; step++) // ten generations: many colours
+    program.step();
+  brot_grid_gl& layer = scene->grid_gl;
+  int copied = 0;
+  for (auto [w, h] : sweep_sizes()) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    reshape(program, w, h);
+    scene->move_before_draw();
+    gl->swap(); // the driver takes the new size at the first draw after a swap
+    glClear(GL_COLOR_BUFFER_BIT);
+    layer.draw_quad();
+    const std::vector<uint8_t> quad = gl->read_back_buffer();
+    glClear(GL_COLOR_BUFFER_BIT);
+    layer.draw();
+    const std::vector<uint8_t> got = gl->read_back_buffer();
+    const bool within = (long long)w * h <= 3840LL * 2160;
+    EXPECT_EQ(layer.copy.fbo() != 0, within) << "the copy is used up to 4K pixels, not beyond";
+    copied += layer.copy.fbo() != 0;
+    EXPECT_EQ(pixels_differing(got, quad), 0u);
+  }
+  EXPECT_GE(copied, 200) << "too few sizes checked";
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}
