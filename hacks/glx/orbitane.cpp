@@ -133,6 +133,7 @@ void brot_grid_gl::draw_quad() {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
     stale = false;
+    uploads++;
   }
   glEnable(GL_TEXTURE_2D);
   glColor4f(1, 1, 1, 1);
@@ -453,17 +454,19 @@ void wh_data::move_on_thread() {
   iter = wh_next_iter(iter);
   int sub = iter % 30;
   // Only this thread touches the samples and the next picture, so the heavy
-  // part needs no lock; the new picture is put in place under it.
+  // part needs no lock; the new picture is put in place under it. After the
+  // last generation the picture stays as it is, and nothing is redrawn for it.
+  const bool commit = sub == 0 && grid.generations < generation_limit;
   if (sub != 0) {
     grid.preiterate(sub / 29.0);
-  } else {
+  } else if (commit) {
     grid.iterate();
     grid_gl.paint_next();
   }
 
   pthread_mutex_lock(&mutex);
   steps++; // every step moves the roses and the snakes' disks, if nothing else
-  if (sub == 0) grid_gl.show_next();
+  if (commit) grid_gl.show_next();
   for (BrotRose* rose : roses)
     rose->move();
   for (auto it = snakes.begin(); it != snakes.end();) {

@@ -29,6 +29,7 @@ public:
   // instead of a repaint. Only the worker touches it outside show_next().
   std::vector<rgba_rec> next_pixels;
   picture_copy copy;
+  long long uploads = 0; // of the picture into the texture
 
   brot_grid_gl(brot_grid& brot_, int width_, int height_);
   void buildColors();

@@ -164,6 +164,29 @@ TEST_F(FrameChange, KeptFrameUpdatedInPlaceEqualsTheWholeFrame) {
     EXPECT_EQ(kept[frame], whole[frame]) << "frame " << frame;
 }
 
+// The last commit brings the last generation on screen; after it the
+// picture never changes, so it is not uploaded again, the copy is not
+// remade and kept frames stay kept.
+TEST_F(FrameChange, NothingIsRedrawnForThePictureAfterTheLastGeneration) {
+  ProgramScreen s = screen(kSeed);
+  s.bp.back_kept = 1;
+  s.scene->grid.generations = generation_limit - 1; // one commit to go
+  frame(s);
+  const long long uploads = s.scene->grid_gl.uploads;
+  for (int step = 1; step <= 30; step++)
+    s.step();
+  frame(s);
+  ASSERT_EQ(s.scene->grid.generations, generation_limit);
+  EXPECT_EQ(s.scene->grid_gl.uploads, uploads + 1) << "the last generation";
+  const long long rebuilds = s.scene->grid_gl.copy.rebuilds;
+  for (int step = 1; step <= 90; step++) {
+    s.step();
+    frame(s);
+  }
+  EXPECT_EQ(s.scene->grid_gl.uploads, uploads + 1);
+  EXPECT_EQ(s.scene->grid_gl.copy.rebuilds, rebuilds);
+}
+
 // The in-place update is real: a pixel in a cell that neither frame's roses
 // nor snakes touch is left as it was in the back buffer, while a frame drawn
 // whole puts the picture back everywhere.
