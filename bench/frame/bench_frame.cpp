@@ -35,6 +35,9 @@
 // how many pixels differ from the quad's frames, and the frame times of each way
 // (the layer alone, the whole frame, the frame that remakes the copy).
 //
+// --kept draws every scene frame over the last one, as in a window that keeps
+// its frames (cells restored per frame in the notes).
+//
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
 // (read-back frames, the picture's pixels after every commit, the samples,
 // the snakes): two builds that print the same lines show the same thing.
@@ -251,7 +254,10 @@ void row(const char* what, const std::string& where, const Stats& s, const char*
 
 struct FrameCounts {
   long news = 0, mallocs = 0, uploads = 0, stale_frames = 0;
+  long long cells = 0, rebuilds = 0; // put back by kept frames; copy remade
 };
+
+bool g_kept = false; // --kept: frames drawn over the last one
 
 // One frame of the draw callback, timed; counts allocations and uploads.
 // Without a worker running, the picture's stale flag is read before the frame
@@ -260,10 +266,13 @@ struct FrameCounts {
 double scene_frame(Window_& x, ProgramScreen& sc, FrameCounts& c, bool worker_running = false) {
   long before = g_uploads;
   bool stale = !worker_running && sc.scene->grid_gl.stale;
+  const long long cells = sc.scene->grid_gl.copy.cells_restored;
+  const long long rebuilds = sc.scene->grid_gl.copy.rebuilds;
   t_news = t_mallocs = 0;
   t_counting = true;
   long long t0 = now_ns();
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  sc.bp.back_kept = g_kept;
   scrnsave_draw(&sc.bp);
   glFinish();
   glXSwapBuffers(x.dpy, x.win);
@@ -273,6 +282,8 @@ double scene_frame(Window_& x, ProgramScreen& sc, FrameCounts& c, bool worker_ru
   c.mallocs += t_mallocs;
   c.uploads += g_uploads - before;
   c.stale_frames += stale;
+  c.cells += sc.scene->grid_gl.copy.cells_restored - cells;
+  c.rebuilds += sc.scene->grid_gl.copy.rebuilds - rebuilds;
   return (t1 - t0) / 1e6;
 }
 
@@ -294,9 +305,12 @@ double clear_frame(Window_& x, FrameCounts& c) {
 // commits < 0: no worker ran, so uploads are set against the stale frames.
 std::string counts_text(const FrameCounts& c, size_t frames, long commits = -1) {
   char buf[200];
-  snprintf(buf, sizeof buf, "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld)",
+  snprintf(buf, sizeof buf,
+           "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld), copy remade %lld, "
+           "cells restored/frame %.1f",
            double(c.news) / frames, double(c.mallocs) / frames, c.uploads,
-           commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits);
+           commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits,
+           c.rebuilds, double(c.cells) / frames);
   return buf;
 }
 
@@ -840,6 +854,8 @@ int main(int argc, char** argv) {
       builds = atoi(next());
     else if (a == "--floor")
       floor_seconds = atof(next());
+    else if (a == "--kept")
+      g_kept = true;
     else if (a == "--fingerprint")
       fp = true;
     else if (a == "--picture-layer")
@@ -861,7 +877,7 @@ int main(int argc, char** argv) {
       }
     } else {
       fprintf(stderr,
-              "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N]\n"
+              "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N] [--kept]\n"
               "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n"
               "                   | --floor SECONDS [--sizes WxH,...]\n"
               "                   | --picture-layer [--frames N] [--rounds N] [--steps N]\n"

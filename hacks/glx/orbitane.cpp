@@ -108,13 +108,56 @@ void brot_grid_gl::recolor() {
   stale = true;
 }
 
+// Also the bounds of the texels that differ from the picture now shown,
+// which only this thread writes, so it may read it without the mutex.
 void brot_grid_gl::paint_next() {
   paint(next_pixels);
+  next_changed = texel_rect{brot.nx, brot.ny, 0, 0};
+  for (int r = 0; r < brot.ny; r++)
+    for (int i = 0; i < brot.nx; i++) {
+      const size_t k = size_t(r) * size_t(brot.nx) + size_t(i);
+      if (std::memcmp(&pixels[k], &next_pixels[k], sizeof(rgba_rec)) == 0) continue;
+      next_changed.i0 = std::min(next_changed.i0, i);
+      next_changed.r0 = std::min(next_changed.r0, r);
+      next_changed.i1 = std::max(next_changed.i1, i + 1);
+      next_changed.r1 = std::max(next_changed.r1, r + 1);
+    }
 }
 
 void brot_grid_gl::show_next() {
   pixels.swap(next_pixels);
+  if (next_changed.i0 < next_changed.i1) {
+    changed.i0 = std::min(changed.i0, next_changed.i0);
+    changed.r0 = std::min(changed.r0, next_changed.r0);
+    changed.i1 = std::max(changed.i1, next_changed.i1);
+    changed.r1 = std::max(changed.r1, next_changed.r1);
+  }
   stale = true;
+}
+
+// Texel column i covers scene x from i * width / nx, row r scene y from
+// r * height / ny. Linear filtering reaches one texel further; the corners,
+// so grown, go to window pixels, one more pixel around for the rounding.
+pixel_rect brot_grid_gl::changed_area(const frame_damage& d) const {
+  if (changed.i0 >= changed.i1 || changed.r0 >= changed.r1) return pixel_rect{0, 0, 0, 0};
+  const double x0 = double(changed.i0 - 1) * width / brot.nx;
+  const double x1 = double(changed.i1 + 1) * width / brot.nx;
+  const double y0 = double(changed.r0 - 1) * height / brot.ny;
+  const double y1 = double(changed.r1 + 1) * height / brot.ny;
+  double lo_x = 1e300, lo_y = 1e300, hi_x = -1e300, hi_y = -1e300;
+  for (int corner = 0; corner < 4; corner++) {
+    double wx, wy;
+    if (!d.window_pos(corner & 1 ? x1 : x0, corner & 2 ? y1 : y0, wx, wy))
+      return pixel_rect{0, 0, d.width(), d.height()};
+    lo_x = std::min(lo_x, wx);
+    lo_y = std::min(lo_y, wy);
+    hi_x = std::max(hi_x, wx);
+    hi_y = std::max(hi_y, wy);
+  }
+  auto clampi = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
+  return pixel_rect{
+      clampi(std::floor(lo_x) - 1, d.width()), clampi(std::floor(lo_y) - 1, d.height()),
+      clampi(std::ceil(hi_x) + 1, d.width()), clampi(std::ceil(hi_y) + 1, d.height())};
 }
 
 void brot_grid_gl::reshape(int width_, int height_) {
@@ -133,6 +176,7 @@ void brot_grid_gl::draw_quad() {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
     stale = false;
+    changed = texel_rect{brot.nx, brot.ny, 0, 0};
     uploads++;
   }
   glEnable(GL_TEXTURE_2D);
@@ -400,38 +444,55 @@ void wh_data::reshape(int width, int height) {
   }
 }
 
-void wh_data::draw(bool back_kept) {
-  pthread_mutex_lock(&mutex);
-  drawn_steps = steps;
-  drawn_since_reshape = true;
-  if (back_kept) {
-    // The cells this frame's roses and snakes cover, then the picture put
-    // back where they or the last frame's are; or the whole frame.
-    GLint viewport[4];
-    GLdouble projection[16], modelview[16];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    damage.start(viewport, projection, modelview);
-    for (BrotRose* rose : roses)
-      damage.cover_strip(&rose->samples[size_t(rose->draw_sample_i)], rose->draw_count);
-    for (BrotSnake* snake : snakes) {
-      damage.cover_disk(scene_pos(grid, snake->pt.z0, w, h), snake_disk_max);
-      damage.cover_strip(snake->line.data(), int(snake->line.size()));
-    }
-    if (grid_gl.stale || !grid_gl.copy.patch(damage)) {
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      grid_gl.draw();
-    }
-    damage.finish();
-  } else {
-    damage.forget();
-    grid_gl.draw();
+void wh_data::cover(frame_damage& d) {
+  GLint viewport[4];
+  GLdouble projection[16], modelview[16];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  d.start(viewport, projection, modelview);
+  for (BrotRose* rose : roses)
+    d.cover_strip(&rose->samples[size_t(rose->draw_sample_i)], rose->draw_count);
+  for (BrotSnake* snake : snakes) {
+    d.cover_disk(scene_pos(grid, snake->pt.z0, w, h), snake_disk_max);
+    d.cover_strip(snake->line.data(), int(snake->line.size()));
   }
+}
+
+void wh_data::draw_objects() {
   for (BrotRose* rose : roses)
     rose->draw();
   for (BrotSnake* snake : snakes)
     snake->draw();
+}
+
+// A kept frame: the cells this frame's roses and snakes cover, and those of
+// a new picture's changed part, which is drawn into the copy first; then the
+// picture put back in them and in the last frame's cells. False when the
+// frame has to be drawn whole.
+bool wh_data::draw_kept() {
+  cover(damage);
+  bool kept = true;
+  if (grid_gl.stale) {
+    const pixel_rect area = grid_gl.changed_area(damage);
+    kept = grid_gl.copy.update(area, [this] { grid_gl.draw_quad(); });
+    if (kept) damage.cover_rect(area);
+  }
+  kept = kept && grid_gl.copy.patch(damage);
+  damage.finish();
+  return kept;
+}
+
+void wh_data::draw(bool back_kept) {
+  pthread_mutex_lock(&mutex);
+  drawn_steps = steps;
+  drawn_since_reshape = true;
+  if (!back_kept) damage.forget();
+  if (!back_kept || !draw_kept()) {
+    if (back_kept) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    grid_gl.draw();
+  }
+  draw_objects();
   pthread_mutex_unlock(&mutex);
 }
 

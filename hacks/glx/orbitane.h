@@ -30,6 +30,12 @@ public:
   std::vector<rgba_rec> next_pixels;
   picture_copy copy;
   long long uploads = 0; // of the picture into the texture
+  // Texels i0 .. i1 - 1 of image rows r0 .. r1 - 1; empty when i0 >= i1.
+  struct texel_rect {
+    int i0, r0, i1, r1;
+  };
+  texel_rect changed = {0, 0, 0, 0};      // since the last upload; under the mutex
+  texel_rect next_changed = {0, 0, 0, 0}; // next_pixels against pixels; the worker's
 
   brot_grid_gl(brot_grid& brot_, int width_, int height_);
   void buildColors();
@@ -41,6 +47,9 @@ public:
   // Puts the layer into the frame, which the caller has just cleared.
   void draw();
   void draw_quad(); // the textured quad itself, uploading a stale picture first
+  // The window pixels that the texels changed since the last upload can
+  // reach, under the matrices of d's frame; empty when none changed.
+  pixel_rect changed_area(const frame_damage& d) const;
 };
 
 // One orbit in motion: a head sliding between iterates in 60 sub-steps with a
@@ -109,6 +118,10 @@ public:
   void reshape(int width, int height);
   // back_kept: the window still holds the last frame drawn (see frame_damage).
   void draw(bool back_kept = false);
+  bool draw_kept();
+  // Marks the cells the roses and snakes cover under the current matrices.
+  void cover(frame_damage& d);
+  void draw_objects(); // the roses and the snakes
   void move_before_draw();
   void move_on_thread();
   // True when a frame drawn now could differ from the last one drawn.

@@ -116,10 +116,31 @@ void frame_damage::mark(double x0, double y0, double x1, double y1) {
               &now[size_t(r) * size_t(cols) + size_t(c1)] + 1, 1);
 }
 
-// The segment's box, grown by the line's reach.
+// The cells within line_reach of the segment, row by row: in each row of
+// cells, the part of the segment whose points lie within reach of the row,
+// grown by the reach. A long slanted segment thus damages a band of cells
+// along it, not its whole bounding box.
 void frame_damage::mark_segment(double x0, double y0, double x1, double y1) {
-  const double g = 3;
-  mark(std::min(x0, x1) - g, std::min(y0, y1) - g, std::max(x0, x1) + g, std::max(y0, y1) + g);
+  const double g = line_reach;
+  if (y0 > y1) {
+    std::swap(x0, x1);
+    std::swap(y0, y1);
+  }
+  const double r_lo = std::floor((y0 - g - vp[1]) / cell),
+               r_hi = std::floor((y1 + g - vp[1]) / cell);
+  if (!(r_hi >= 0 && r_lo < rows)) return; // off the window, or NaN
+  const int first = int(std::max(r_lo, 0.0)), last_row = int(std::min(r_hi, double(rows - 1)));
+  for (int r = first; r <= last_row; r++) {
+    const double band_lo = vp[1] + r * cell - g, band_hi = vp[1] + (r + 1) * cell + g;
+    double ta = 0, tb = 1;
+    if (y1 > y0) {
+      ta = std::clamp((band_lo - y0) / (y1 - y0), 0.0, 1.0);
+      tb = std::clamp((band_hi - y0) / (y1 - y0), 0.0, 1.0);
+    }
+    const double xa = x0 + ta * (x1 - x0), xb = x0 + tb * (x1 - x0);
+    // Only row r: its own y range, so that mark() takes no neighbouring row.
+    mark(std::min(xa, xb) - g, vp[1] + r * cell, std::max(xa, xb) + g, vp[1] + r * cell + cell - 1);
+  }
 }
 
 void frame_damage::cover_strip(const vertex_rec* v, int count) {
@@ -150,7 +171,7 @@ void frame_damage::cover_disk(vertex_rec c, float radius) {
     x1 = std::max(x1, x);
     y1 = std::max(y1, y);
   }
-  const double g = 3;
+  const double g = disk_reach;
   mark(x0 - g, y0 - g, x1 + g, y1 + g);
 }
 
@@ -313,7 +334,9 @@ bool picture_copy::patch(frame_damage& damage) {
   if (support != 1 || !fbo_ || !valid || !damage.last_known) return false;
   const layer_state now = layer_state::current();
   if (now != state) return false;
-  merge_cells(damage.both(), damage.cols, damage.rows, frame_damage::cell, w, h, rects);
+  const std::vector<unsigned char>& cells = damage.both();
+  cells_restored += std::count(cells.begin(), cells.end(), 1);
+  merge_cells(cells, damage.cols, damage.rows, frame_damage::cell, w, h, rects);
   if (rects.empty()) return true;
   vertices.clear();
   for (const pixel_rect& r : rects) {

@@ -41,9 +41,13 @@ void merge_cells(const std::vector<unsigned char>& cells, int cols, int rows, in
 class frame_damage {
 public:
   static const int cell = 16; // pixels on a side
-  // How far beyond a segment's path a width-2 line lights pixels (at most
-  // 1.5), and a smoothed polygon's edge beyond its rim (at most 1), in pixels.
-  static constexpr double line_reach = 2, disk_reach = 2;
+  // Margins in pixels around what is drawn. Cells lie on pixel boundaries,
+  // so a lit pixel's cell is reached once its centre's is: a width-2 line
+  // lights pixels whose centres lie within 1 of its path (their squares
+  // reach 1.5), which the path grown by 0.5 reaches, plus a quarter for the
+  // renderer's rounding; a disk's rim is grown by the pixel that polygon
+  // smoothing may add.
+  static constexpr double line_reach = 0.75, disk_reach = 1;
 
   // A new frame under the given viewport and matrices (column-major, as GL
   // reports them). The last frame's cells are forgotten when the cell grid
@@ -119,7 +123,8 @@ public:
   void forget() { valid = false; }
 
   GLuint fbo() const { return fbo_; }
-  long long rebuilds = 0; // quads drawn into the copy, whole or in part
+  long long rebuilds = 0;       // quads drawn into the copy, whole or in part
+  long long cells_restored = 0; // damaged cells put back by patch()
 
 private:
   bool usable(const layer_state& s);

@@ -187,6 +187,43 @@ TEST_F(FrameChange, NothingIsRedrawnForThePictureAfterTheLastGeneration) {
   EXPECT_EQ(s.scene->grid_gl.copy.rebuilds, rebuilds);
 }
 
+// Every pixel the roses and snakes light lies in a cell the tracker marked
+// for them: drawn over black, under the program's state, after steps that
+// give the snakes full trails and the roses long paths.
+TEST_F(FrameChange, DamageCoversEveryPixelTheRosesAndSnakesLight) {
+  ProgramScreen s = screen(kSeed);
+  for (int step = 1; step <= 40; step++) {
+    s.step();
+    if (step % 10 != 0) continue;
+    SCOPED_TRACE("step " + std::to_string(step));
+    gl->make_current();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_SMOOTH);
+    s.scene->move_before_draw();
+    frame_damage damage;
+    s.scene->cover(damage);
+    s.scene->draw_objects();
+    const std::vector<uint8_t> px = gl->read_back_buffer();
+    const std::vector<unsigned char>& cells = damage.both();
+    size_t lit = 0, outside = 0;
+    for (int y = 0; y < gl->height(); y++)
+      for (int x = 0; x < gl->width(); x++) {
+        const uint8_t* p = &px[(size_t(y) * size_t(gl->width()) + size_t(x)) * 4];
+        if (!p[0] && !p[1] && !p[2]) continue;
+        lit++;
+        const size_t cell =
+            size_t(y / frame_damage::cell) * size_t(damage.cols) + size_t(x / frame_damage::cell);
+        outside += !cells[cell];
+      }
+    EXPECT_GT(lit, 5000u);
+    EXPECT_EQ(outside, 0u) << "lit pixels in cells not marked";
+    gl->swap();
+  }
+}
+
 // The in-place update is real: a pixel in a cell that neither frame's roses
 // nor snakes touch is left as it was in the back buffer, while a frame drawn
 // whole puts the picture back everywhere.
