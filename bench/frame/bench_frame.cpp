@@ -254,7 +254,7 @@ void row(const char* what, const std::string& where, const Stats& s, const char*
 
 struct FrameCounts {
   long news = 0, mallocs = 0, uploads = 0, stale_frames = 0;
-  long long cells = 0, rebuilds = 0; // put back by kept frames; copy remade
+  long long cells = 0, rebuilds = 0, redrawn = 0; // put back by kept frames; copy remade
 };
 
 bool g_kept = false; // --kept: frames drawn over the last one
@@ -268,6 +268,7 @@ double scene_frame(Window_& x, ProgramScreen& sc, FrameCounts& c, bool worker_ru
   bool stale = !worker_running && sc.scene->grid_gl.stale;
   const long long cells = sc.scene->grid_gl.copy.cells_restored;
   const long long rebuilds = sc.scene->grid_gl.copy.rebuilds;
+  const long long redrawn = sc.scene->grid_gl.copy.pixels_redrawn;
   t_news = t_mallocs = 0;
   t_counting = true;
   long long t0 = now_ns();
@@ -284,6 +285,7 @@ double scene_frame(Window_& x, ProgramScreen& sc, FrameCounts& c, bool worker_ru
   c.stale_frames += stale;
   c.cells += sc.scene->grid_gl.copy.cells_restored - cells;
   c.rebuilds += sc.scene->grid_gl.copy.rebuilds - rebuilds;
+  c.redrawn += sc.scene->grid_gl.copy.pixels_redrawn - redrawn;
   return (t1 - t0) / 1e6;
 }
 
@@ -306,11 +308,11 @@ double clear_frame(Window_& x, FrameCounts& c) {
 std::string counts_text(const FrameCounts& c, size_t frames, long commits = -1) {
   char buf[200];
   snprintf(buf, sizeof buf,
-           "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld), copy remade %lld, "
-           "cells restored/frame %.1f",
+           "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld), copy remade %lld "
+           "(%.2f Mpx), cells restored/frame %.1f",
            double(c.news) / frames, double(c.mallocs) / frames, c.uploads,
            commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits,
-           c.rebuilds, double(c.cells) / frames);
+           c.rebuilds, c.redrawn / 1e6, double(c.cells) / frames);
   return buf;
 }
 

@@ -167,7 +167,7 @@ void brot_grid_gl::reshape(int width_, int height_) {
 }
 
 void brot_grid_gl::draw() {
-  if (!copy.draw(stale, pixel_rect{0, 0, 0, 0}, [this] { draw_quad(); })) draw_quad();
+  if (!copy.draw(stale, [this] { draw_quad(); })) draw_quad();
 }
 
 void brot_grid_gl::draw_quad() {

@@ -296,9 +296,10 @@ void picture_copy::rebuild(const layer_state& s, const pixel_rect& area,
   state = s;
   valid = true;
   rebuilds++;
+  pixels_redrawn += part ? (long long)(area.x1 - area.x0) * (area.y1 - area.y0) : (long long)w * h;
 }
 
-bool picture_copy::draw(bool changed, const pixel_rect& area, const std::function<void()>& quad) {
+bool picture_copy::draw(bool changed, const std::function<void()>& quad) {
   const layer_state now = layer_state::current();
   if (!usable(now)) {
     drop(); // no memory held for a size it is not used at
@@ -306,10 +307,7 @@ bool picture_copy::draw(bool changed, const pixel_rect& area, const std::functio
   }
   const int need_w = now.viewport[2], need_h = now.viewport[3];
   if ((!fbo_ || need_w != w || need_h != h) && !allocate(need_w, need_h)) return false;
-  if (!valid || now != state)
-    rebuild(now, pixel_rect{0, 0, 0, 0}, quad);
-  else if (changed)
-    rebuild(now, area, quad);
+  if (changed || !valid || now != state) rebuild(now, pixel_rect{0, 0, 0, 0}, quad);
   GLint frame_read = 0;
   glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);

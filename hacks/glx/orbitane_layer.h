@@ -104,18 +104,16 @@ public:
   // Puts the layer into the frame, which the caller has just cleared. `quad`
   // draws the picture's quad under the current state; it is drawn into the
   // copy when the copy is missing, `changed` (the picture is new) or drawn
-  // under another state. `area`, when not empty, bounds the window pixels a
-  // new picture can have changed: only they are drawn again. False, with
-  // nothing drawn, when no copy can stand for the quad here: the caller
-  // draws the quad itself.
-  bool draw(bool changed, const pixel_rect& area, const std::function<void()>& quad);
+  // under another state. False, with nothing drawn, when no copy can stand
+  // for the quad here: the caller draws the quad itself.
+  bool draw(bool changed, const std::function<void()>& quad);
   // Puts the picture back in the damaged cells only. False, with nothing
   // drawn, when the copy is not the one the last frame showed under the same
   // state: the frame must then be drawn whole.
   bool patch(frame_damage& damage);
-  // Brings the damaged part of a new picture into the copy (see draw) before
-  // a patch; false, with the copy untouched, where draw() would have to
-  // remake it whole.
+  // Draws the window pixels `area`, all that a new picture changed, into the
+  // copy again, before a patch; false, with the copy untouched, where draw()
+  // would have to remake it whole.
   bool update(const pixel_rect& area, const std::function<void()>& quad);
   // Frees the copy; the next draw() makes a new one.
   void drop();
@@ -125,6 +123,7 @@ public:
   GLuint fbo() const { return fbo_; }
   long long rebuilds = 0;       // quads drawn into the copy, whole or in part
   long long cells_restored = 0; // damaged cells put back by patch()
+  long long pixels_redrawn = 0; // copy pixels the quad was drawn into again
 
 private:
   bool usable(const layer_state& s);
