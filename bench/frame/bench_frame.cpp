@@ -35,6 +35,9 @@
 // how many pixels differ from the quad's frames, and the frame times of each way
 // (the layer alone, the whole frame, the frame that remakes the copy).
 //
+// --kept draws every scene frame over the last one, as in a window that keeps
+// its frames (cells restored per frame in the notes).
+//
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
 // (read-back frames, the picture's pixels after every commit, the samples,
 // the snakes): two builds that print the same lines show the same thing.
@@ -55,8 +58,9 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint.h"
 #include "orbitane.h"
-#include "scrnsave_common.h"
+#include "screen.h"
 
 // ---------------------------------------------------------------- counters
 
@@ -248,39 +252,28 @@ void row(const char* what, const std::string& where, const Stats& s, const char*
 
 // ---------------------------------------------------------------- the scene
 
-struct Scene {
-  whatever_configuration bp{};
-  GLXContext ctx = nullptr;
-  wh_data* s = nullptr;
-};
-
-// Built and reshaped as init_whatever does, but without the scene's own worker.
-Scene make_scene(Window_& x) {
-  Scene sc;
-  sc.ctx = x.ctx;
-  sc.bp.glx_context = &sc.ctx;
-  sc.bp.is3d = scrnsave_init(&sc.bp, x.w, x.h);
-  sc.s = static_cast<wh_data*>(sc.bp.data);
-  sc.s->shaped = true; // the harness drives the steps
-  scrnsave_reshape(&sc.bp, x.w, x.h);
-  return sc;
-}
-
 struct FrameCounts {
   long news = 0, mallocs = 0, uploads = 0, stale_frames = 0;
+  long long cells = 0, rebuilds = 0, redrawn = 0; // put back by kept frames; copy remade
 };
+
+bool g_kept = false; // --kept: frames drawn over the last one
 
 // One frame of the draw callback, timed; counts allocations and uploads.
 // Without a worker running, the picture's stale flag is read before the frame
 // and every upload must come from a stale picture; with one, uploads are
 // compared with the commits instead.
-double scene_frame(Window_& x, Scene& sc, FrameCounts& c, bool worker_running = false) {
+double scene_frame(Window_& x, ProgramScreen& sc, FrameCounts& c, bool worker_running = false) {
   long before = g_uploads;
-  bool stale = !worker_running && sc.s->grid_gl.stale;
+  bool stale = !worker_running && sc.scene->grid_gl.stale;
+  const long long cells = sc.scene->grid_gl.copy.cells_restored;
+  const long long rebuilds = sc.scene->grid_gl.copy.rebuilds;
+  const long long redrawn = sc.scene->grid_gl.copy.pixels_redrawn;
   t_news = t_mallocs = 0;
   t_counting = true;
   long long t0 = now_ns();
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
+  sc.bp.back_kept = g_kept;
   scrnsave_draw(&sc.bp);
   glFinish();
   glXSwapBuffers(x.dpy, x.win);
@@ -290,6 +283,9 @@ double scene_frame(Window_& x, Scene& sc, FrameCounts& c, bool worker_running = 
   c.mallocs += t_mallocs;
   c.uploads += g_uploads - before;
   c.stale_frames += stale;
+  c.cells += sc.scene->grid_gl.copy.cells_restored - cells;
+  c.rebuilds += sc.scene->grid_gl.copy.rebuilds - rebuilds;
+  c.redrawn += sc.scene->grid_gl.copy.pixels_redrawn - redrawn;
   return (t1 - t0) / 1e6;
 }
 
@@ -311,9 +307,12 @@ double clear_frame(Window_& x, FrameCounts& c) {
 // commits < 0: no worker ran, so uploads are set against the stale frames.
 std::string counts_text(const FrameCounts& c, size_t frames, long commits = -1) {
   char buf[200];
-  snprintf(buf, sizeof buf, "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld)",
+  snprintf(buf, sizeof buf,
+           "new/frame %.2f, malloc/frame %.1f, uploads %ld (%s %ld), copy remade %lld "
+           "(%.2f Mpx), cells restored/frame %.1f",
            double(c.news) / frames, double(c.mallocs) / frames, c.uploads,
-           commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits);
+           commits < 0 ? "stale frames" : "commits", commits < 0 ? c.stale_frames : commits,
+           c.rebuilds, c.redrawn / 1e6, double(c.cells) / frames);
   return buf;
 }
 
@@ -341,10 +340,10 @@ struct PacedWorker {
   }
 };
 
-void bench_size(int w, int h, int frames, int steps) {
+void bench_size(int w, int h, int frames, int steps, uint32_t seed) {
   Window_ x = make_window(w, h);
-  Scene sc = make_scene(x);
-  g_scene_mutex = &sc.s->mutex;
+  ProgramScreen sc(x.ctx, x.w, x.h, seed);
+  g_scene_mutex = &sc.scene->mutex;
   std::string where = std::to_string(w) + "x" + std::to_string(h);
   FrameCounts warm;
   for (int i = 0; i < 5; i++)
@@ -360,8 +359,9 @@ void bench_size(int w, int h, int frames, int steps) {
   FrameCounts fc;
   for (int i = 0; i < frames; i++)
     t.push_back(scene_frame(x, sc, fc));
-  std::string note = std::to_string(sc.s->snakes.size()) + " snakes, " +
-                     std::to_string(sc.s->roses.size()) + " roses; " + counts_text(fc, t.size());
+  std::string note = std::to_string(sc.scene->snakes.size()) + " snakes, " +
+                     std::to_string(sc.scene->roses.size()) + " roses; " +
+                     counts_text(fc, t.size());
   row("frame: fresh scene", where, stats(t), note.c_str());
 
   // Frames of the scene as the worker left it after `done` steps.
@@ -371,7 +371,7 @@ void bench_size(int w, int h, int frames, int steps) {
     FrameCounts counts;
     for (int i = 0; i < frames; i++)
       t.push_back(scene_frame(x, sc, counts));
-    std::string text = std::to_string(sc.s->snakes.size()) + " snakes after " +
+    std::string text = std::to_string(sc.scene->snakes.size()) + " snakes after " +
                        std::to_string(done) + " steps; " + counts_text(counts, t.size());
     row(label, where, stats(t), text.c_str());
   };
@@ -379,16 +379,16 @@ void bench_size(int w, int h, int frames, int steps) {
   // Two whole steps in: every trail is full, and most snakes are still there.
   const int early = std::min(steps, 60);
   for (int i = 0; i < early; i++)
-    sc.s->move_on_thread();
+    sc.scene->move_on_thread();
   after_steps("frame: full trails", early);
 
   for (int i = early; i < steps; i++)
-    sc.s->move_on_thread();
+    sc.scene->move_on_thread();
   after_steps("frame: survivors", steps);
 
   // Frames while the paced worker runs: at least four commits' worth.
   PacedWorker pw;
-  pw.s = sc.s;
+  pw.s = sc.scene.get();
   std::vector<double> waits;
   waits.reserve(1000000); // no allocation of the harness's own inside a frame
   t_wait_ms = &waits;
@@ -408,6 +408,7 @@ void bench_size(int w, int h, int frames, int steps) {
   row("frame: survivors, worker paced", where, stats(t), note.c_str());
   row("  draw's wait for the mutex", where, stats(waits));
   g_scene_mutex = nullptr;
+  sc.scene.reset(); // while its context is current
   drop_window(x);
 }
 
@@ -441,12 +442,12 @@ struct HoldRun {
   }
 };
 
-void bench_worker(int steps) {
+void bench_worker(int steps, uint32_t seed) {
   Window_ x = make_window(800, 600);
-  Scene sc = make_scene(x);
-  g_scene_mutex = &sc.s->mutex;
+  ProgramScreen sc(x.ctx, x.w, x.h, seed);
+  g_scene_mutex = &sc.scene->mutex;
   HoldRun r;
-  r.s = sc.s;
+  r.s = sc.scene.get();
   r.steps = steps;
   pthread_t th;
   pthread_create(&th, nullptr, HoldRun::run, &r);
@@ -454,8 +455,8 @@ void bench_worker(int steps) {
   std::vector<double> waits;
   t_wait_ms = &waits;
   while (!r.done) {
-    pthread_mutex_lock(&sc.s->mutex);
-    pthread_mutex_unlock(&sc.s->mutex);
+    pthread_mutex_lock(&sc.scene->mutex);
+    pthread_mutex_unlock(&sc.scene->mutex);
     timespec ts = {0, 200000};
     nanosleep(&ts, nullptr);
   }
@@ -479,6 +480,7 @@ void bench_worker(int steps) {
   printf("%-34s %-10s %6zu %8.2f%%  (busy time of the steps / their paced wall time)\n",
          "worker: share of one core, paced", "", r.step_pre.size() + r.step_commit.size(),
          100 * busy / wall);
+  sc.scene.reset(); // while its context is current
   drop_window(x);
 }
 
@@ -499,62 +501,55 @@ void bench_construction(int times) {
 
 // ---------------------------------------------------------------- fingerprint
 
-uint64_t fnv(const void* p, size_t n, uint64_t h = 1469598103934665603ULL) {
-  const unsigned char* b = static_cast<const unsigned char*>(p);
-  for (size_t i = 0; i < n; i++)
-    h = (h ^ b[i]) * 1099511628211ULL;
-  return h;
-}
-
-uint64_t frame_hash(Window_& x, Scene& sc) {
+uint64_t frame_hash(Window_& x, ProgramScreen& sc) {
   FrameCounts c;
   scene_frame(x, sc, c);
   // The frame just swapped is gone; draw it again and read the back buffer.
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
   scrnsave_draw(&sc.bp);
   glFinish();
-  std::vector<unsigned char> px(size_t(x.w) * x.h * 4);
+  std::vector<uint8_t> px(size_t(x.w) * x.h * 4);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
   glReadPixels(0, 0, x.w, x.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
-  return fnv(px.data(), px.size());
+  return fnv64(px.data(), px.size());
 }
 
 uint64_t state_hash(wh_data* s) {
-  uint64_t h = fnv(s->grid_gl.pixels.data(), s->grid_gl.pixels.size() * sizeof(rgba_rec));
+  uint64_t h = fnv64(s->grid_gl.pixels.data(), s->grid_gl.pixels.size() * sizeof(rgba_rec));
   for (auto& row : s->grid.points)
-    h = fnv(row.data(), row.size() * sizeof(brotpt), h);
+    h = fnv64(row.data(), row.size() * sizeof(brotpt), h);
   for (BrotSnake* sn : s->snakes) {
-    h = fnv(&sn->pt, sizeof(brotpt), h);
-    h = fnv(sn->line.data(), sn->line.size() * sizeof(vertex_rec), h);
-    h = fnv(&sn->iter, sizeof sn->iter, h);
+    h = fnv64(&sn->pt, sizeof(brotpt), h);
+    h = fnv64(sn->line.data(), sn->line.size() * sizeof(vertex_rec), h);
+    h = fnv64(&sn->iter, sizeof sn->iter, h);
   }
   for (BrotRose* r : s->roses) {
     int c[3] = {r->draw_count, r->draw_sample_i, r->draw_color_i};
-    h = fnv(c, sizeof c, h);
-    h = fnv(r->samples.data(), r->samples.size() * sizeof(vertex_rec), h);
+    h = fnv64(c, sizeof c, h);
+    h = fnv64(r->samples.data(), r->samples.size() * sizeof(vertex_rec), h);
   }
   return h;
 }
 
 void fingerprint(uint32_t seed, int steps) {
   for (auto [w, h] : {std::pair{800, 600}, std::pair{1920, 1080}}) {
-    generator.seed(seed);
     Window_ x = make_window(w, h);
-    Scene sc = make_scene(x);
+    ProgramScreen sc(x.ctx, x.w, x.h, seed);
     printf("%dx%d fresh frame %016llx state %016llx\n", w, h, (unsigned long long)frame_hash(x, sc),
-           (unsigned long long)state_hash(sc.s));
+           (unsigned long long)state_hash(sc.scene.get()));
     for (int i = 1; i <= steps; i++) {
-      sc.s->move_on_thread();
+      sc.scene->move_on_thread();
       if (i % 300 == 0 || i == steps)
         printf("%dx%d step %d frame %016llx state %016llx snakes %zu\n", w, h, i,
-               (unsigned long long)frame_hash(x, sc), (unsigned long long)state_hash(sc.s),
-               sc.s->snakes.size());
+               (unsigned long long)frame_hash(x, sc),
+               (unsigned long long)state_hash(sc.scene.get()), sc.scene->snakes.size());
       else if (i % 30 == 0 && w == 800)
         printf("800x600 step %d picture %016llx\n", i,
-               (unsigned long long)fnv(sc.s->grid_gl.pixels.data(),
-                                       sc.s->grid_gl.pixels.size() * sizeof(rgba_rec)));
+               (unsigned long long)fnv64(sc.scene->grid_gl.pixels.data(),
+                                         sc.scene->grid_gl.pixels.size() * sizeof(rgba_rec)));
     }
+    sc.scene.reset(); // while its context is current
     drop_window(x);
   }
 }
@@ -594,7 +589,7 @@ struct LayerCopy {
   Layer way = Layer::quad;
   int w = 0, h = 0;
   GLuint tex = 0;
-  std::vector<unsigned char> client; // glDrawPixels' copy
+  std::vector<uint8_t> client; // glDrawPixels' copy
   bool valid = false;
 
   // Keeps what the back buffer holds now, w x h from the corner.
@@ -674,9 +669,9 @@ struct LayerCopy {
 };
 
 // Forgets the copy, as a new generation does.
-void invalidate(Scene& sc, LayerCopy& copy) {
+void invalidate(ProgramScreen& sc, LayerCopy& copy) {
   copy.valid = false;
-  sc.s->grid_gl.copy_valid = false;
+  sc.scene->grid_gl.copy.forget();
 }
 
 // One frame as scrnsave_draw, orbitane_draw and wh_data::draw make it, with
@@ -684,8 +679,8 @@ void invalidate(Scene& sc, LayerCopy& copy) {
 // snakes are left out (the layer alone). The harness's copies are remade,
 // from the quad, when the picture went stale or the window changed size.
 // Returns the time from glXMakeCurrent to glFinish, or to the swap if `swap`.
-double layer_frame(Window_& x, Scene& sc, LayerCopy& copy, bool scene, bool swap) {
-  wh_data* s = sc.s;
+double layer_frame(Window_& x, ProgramScreen& sc, LayerCopy& copy, bool scene, bool swap) {
+  wh_data* s = sc.scene.get();
   long long t0 = now_ns();
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
   glEnable(GL_BLEND);
@@ -719,8 +714,8 @@ double layer_frame(Window_& x, Scene& sc, LayerCopy& copy, bool scene, bool swap
   return (now_ns() - t0) / 1e6;
 }
 
-std::vector<unsigned char> read_back(const Window_& x) {
-  std::vector<unsigned char> px(size_t(x.w) * x.h * 4);
+std::vector<uint8_t> read_back(const Window_& x) {
+  std::vector<uint8_t> px(size_t(x.w) * x.h * 4);
   glFinish();
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_BACK);
@@ -728,24 +723,17 @@ std::vector<unsigned char> read_back(const Window_& x) {
   return px;
 }
 
-size_t pixels_differing(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b) {
-  size_t n = 0;
-  for (size_t i = 0; i + 4 <= std::min(a.size(), b.size()); i += 4)
-    n += memcmp(&a[i], &b[i], 4) != 0;
-  return n;
-}
-
 // For each way, frames that use the copy (not the frame that made it) against
 // the quad's, read back before the swap: the layer alone and the whole frame.
 // The harness's replica of the frame is checked against the real draw path
 // (scrnsave_draw) first.
-void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string& where,
+void compare_layers(Window_& x, ProgramScreen& sc, LayerCopy* copies, const std::string& where,
                     int steps_done) {
   glXMakeCurrent(x.dpy, x.win, *sc.bp.glx_context);
   scrnsave_draw(&sc.bp);
-  std::vector<unsigned char> real = read_back(x);
+  std::vector<uint8_t> real = read_back(x);
   glXSwapBuffers(x.dpy, x.win);
-  std::vector<unsigned char> by_quad[2];
+  std::vector<uint8_t> by_quad[2];
   for (bool scene : {false, true}) {
     layer_frame(x, sc, copies[0], scene, false);
     by_quad[scene] = read_back(x);
@@ -770,9 +758,8 @@ void compare_layers(Window_& x, Scene& sc, LayerCopy* copies, const std::string&
 }
 
 void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed) {
-  generator.seed(seed); // the same scene at every size and in every run
   Window_ x = make_window(w, h);
-  Scene sc = make_scene(x);
+  ProgramScreen sc(x.ctx, x.w, x.h, seed);
   std::string where = std::to_string(w) + "x" + std::to_string(h);
   LayerCopy copies[4];
   for (int k = 0; k < 4; k++)
@@ -783,10 +770,10 @@ void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed)
 
   const int early = std::min(steps, 60);
   for (int i = 0; i < early; i++)
-    sc.s->move_on_thread();
+    sc.scene->move_on_thread();
   compare_layers(x, sc, copies, where, early);
   for (int i = early; i < steps; i++)
-    sc.s->move_on_thread();
+    sc.scene->move_on_thread();
   compare_layers(x, sc, copies, where, steps);
 
   // Rounds of every way in turn, so that the load of other programs falls on
@@ -810,17 +797,18 @@ void bench_layer(int w, int h, int frames, int steps, int rounds, uint32_t seed)
   }
   for (int k = 0; k < 4; k++) {
     std::string what = std::string("whole frame: ") + layer_name(copies[k].way);
-    std::string note =
-        std::to_string(sc.s->snakes.size()) + " snakes after " + std::to_string(steps) + " steps";
+    std::string note = std::to_string(sc.scene->snakes.size()) + " snakes after " +
+                       std::to_string(steps) + " steps";
     row(what.c_str(), where, stats(whole[k]), note.c_str());
   }
   for (int k = 1; k < 4; k++) {
     std::string what = std::string("remake frame: ") + layer_name(copies[k].way);
     row(what.c_str(), where, stats(remake[k]), "quad, copy, scene, swap; once a generation");
   }
-  if (!sc.s->grid_gl.copy_fbo) printf("note: brot_grid_gl::draw drew the quad, not a copy\n");
+  if (!sc.scene->grid_gl.copy.fbo()) printf("note: brot_grid_gl::draw drew the quad, not a copy\n");
   for (LayerCopy& c : copies)
     c.release();
+  sc.scene.reset(); // while its context is current
   drop_window(x);
 }
 
@@ -868,6 +856,8 @@ int main(int argc, char** argv) {
       builds = atoi(next());
     else if (a == "--floor")
       floor_seconds = atof(next());
+    else if (a == "--kept")
+      g_kept = true;
     else if (a == "--fingerprint")
       fp = true;
     else if (a == "--picture-layer")
@@ -889,7 +879,7 @@ int main(int argc, char** argv) {
       }
     } else {
       fprintf(stderr,
-              "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N]\n"
+              "usage: bench_frame [--frames N] [--steps N] [--hold-steps N] [--builds N] [--kept]\n"
               "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n"
               "                   | --floor SECONDS [--sizes WxH,...]\n"
               "                   | --picture-layer [--frames N] [--rounds N] [--steps N]\n"
@@ -916,7 +906,7 @@ int main(int argc, char** argv) {
   }
   bench_construction(builds);
   for (auto [w, h] : sizes)
-    bench_size(w, h, frames, steps);
-  bench_worker(hold_steps);
+    bench_size(w, h, frames, steps, seed);
+  bench_worker(hold_steps, seed);
   return 0;
 }

@@ -12,21 +12,12 @@
 // never calls GL and never draws random numbers; all GL happens on the main
 // thread, which also owns the camera and everything a reshape changes.
 //
-// A frame is the picture with the roses and snakes over it. When the window
-// keeps its last frame through the swap, the next frame is drawn over it: the
-// picture is put back only in the cells that the last or this frame's roses
-// and snakes cover (frame_damage), from a window-sized copy of the picture,
-// and then the roses and snakes are drawn. Everywhere else the last frame
-// already shows the bare picture, so the result is the whole frame, pixel for
-// pixel, at a fraction of the software renderer's work.
+// A frame is the picture with the roses and snakes over it; where the window
+// keeps its last frame, only what changed is drawn again (orbitane_layer).
 
-// Framebuffer objects are GL 3.0: their prototypes come with the extension
-// header. They are called only after the context said it has them.
-#define GL_GLEXT_PROTOTYPES 1
 #include "orbitane.h"
 
 #include <GL/gl.h>
-#include <GL/glext.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -51,8 +42,7 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
     : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
-      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}), copy_fbo(0), copy_tex(0),
-      copy_w(0), copy_h(0), copy_valid(false), copy_support(-1), copy_max_size(0), copy_state() {
+      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}) {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -118,229 +108,66 @@ void brot_grid_gl::recolor() {
   stale = true;
 }
 
+// Also the bounds of the texels that differ from the picture now shown,
+// which only this thread writes, so it may read it without the mutex.
 void brot_grid_gl::paint_next() {
   paint(next_pixels);
+  next_changed = texel_rect{brot.nx, brot.ny, 0, 0};
+  for (int r = 0; r < brot.ny; r++)
+    for (int i = 0; i < brot.nx; i++) {
+      const size_t k = size_t(r) * size_t(brot.nx) + size_t(i);
+      if (std::memcmp(&pixels[k], &next_pixels[k], sizeof(rgba_rec)) == 0) continue;
+      next_changed.i0 = std::min(next_changed.i0, i);
+      next_changed.r0 = std::min(next_changed.r0, r);
+      next_changed.i1 = std::max(next_changed.i1, i + 1);
+      next_changed.r1 = std::max(next_changed.r1, r + 1);
+    }
 }
 
 void brot_grid_gl::show_next() {
   pixels.swap(next_pixels);
+  if (next_changed.i0 < next_changed.i1) {
+    changed.i0 = std::min(changed.i0, next_changed.i0);
+    changed.r0 = std::min(changed.r0, next_changed.r0);
+    changed.i1 = std::max(changed.i1, next_changed.i1);
+    changed.r1 = std::max(changed.r1, next_changed.r1);
+  }
   stale = true;
+}
+
+// Texel column i covers scene x from i * width / nx, row r scene y from
+// r * height / ny. Linear filtering reaches one texel further; the corners,
+// so grown, go to window pixels, one more pixel around for the rounding.
+pixel_rect brot_grid_gl::changed_area(const frame_damage& d) const {
+  if (changed.i0 >= changed.i1 || changed.r0 >= changed.r1) return pixel_rect{0, 0, 0, 0};
+  const double x0 = double(changed.i0 - 1) * width / brot.nx;
+  const double x1 = double(changed.i1 + 1) * width / brot.nx;
+  const double y0 = double(changed.r0 - 1) * height / brot.ny;
+  const double y1 = double(changed.r1 + 1) * height / brot.ny;
+  double lo_x = 1e300, lo_y = 1e300, hi_x = -1e300, hi_y = -1e300;
+  for (int corner = 0; corner < 4; corner++) {
+    double wx, wy;
+    if (!d.window_pos(corner & 1 ? x1 : x0, corner & 2 ? y1 : y0, wx, wy))
+      return pixel_rect{0, 0, d.width(), d.height()};
+    lo_x = std::min(lo_x, wx);
+    lo_y = std::min(lo_y, wy);
+    hi_x = std::max(hi_x, wx);
+    hi_y = std::max(hi_y, wy);
+  }
+  auto clampi = [](double v, int hi) { return int(std::clamp(v, 0.0, double(hi))); };
+  return pixel_rect{
+      clampi(std::floor(lo_x) - 1, d.width()), clampi(std::floor(lo_y) - 1, d.height()),
+      clampi(std::ceil(hi_x) + 1, d.width()), clampi(std::ceil(hi_y) + 1, d.height())};
 }
 
 void brot_grid_gl::reshape(int width_, int height_) {
   width = width_;
   height = height_;
-  copy_valid = false;
+  copy.forget();
 }
 
 void brot_grid_gl::draw() {
-  if (!draw_copy()) draw_quad();
-}
-
-static void read_layer_state(layer_state& s) {
-  glGetIntegerv(GL_VIEWPORT, s.viewport);
-  glGetFloatv(GL_PROJECTION_MATRIX, s.projection);
-  glGetFloatv(GL_MODELVIEW_MATRIX, s.modelview);
-  glGetFloatv(GL_COLOR_CLEAR_VALUE, s.clear);
-  s.blend = glIsEnabled(GL_BLEND);
-  glGetIntegerv(GL_BLEND_SRC, &s.blend_src);
-  glGetIntegerv(GL_BLEND_DST, &s.blend_dst);
-  s.smooth = glIsEnabled(GL_POLYGON_SMOOTH);
-  glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &s.env_mode);
-}
-
-// Framebuffer objects (GL 3.0 or the ARB extension), and a frame buffer the
-// copy can be blitted into: a multisampled one takes no blit from a
-// single-sampled source.
-static bool copy_possible() {
-  const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-  bool fbo = version && std::atoi(version) >= 3;
-  if (!fbo) {
-    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
-    fbo = extensions && std::strstr(extensions, "GL_ARB_framebuffer_object");
-  }
-  GLint samples = 0;
-  glGetIntegerv(GL_SAMPLE_BUFFERS, &samples);
-  return fbo && samples == 0;
-}
-
-// The copy takes as much memory as the frame it covers (8 MB at 1920 x 1080).
-// Beyond a 4K screen's worth of pixels that is more than the time it saves is
-// worth, and a very large window could double into gigabytes: the quad then.
-static const long long copy_max_pixels = 3840LL * 2160;
-
-bool brot_grid_gl::draw_copy() {
-  if (copy_support < 0) {
-    copy_support = copy_possible();
-    if (copy_support) glGetIntegerv(GL_MAX_TEXTURE_SIZE, &copy_max_size);
-  }
-  if (!copy_support) return false;
-  layer_state now;
-  read_layer_state(now);
-  // The copy is the viewport, which the program sets to the whole window; it
-  // matches the quad pixel for pixel only where the viewport is the window
-  // (see below), so a viewport off the corner gets the quad. Outside the
-  // viewport the frame keeps its clear colour, as the quad leaves it.
-  const int need_w = now.viewport[2];
-  const int need_h = now.viewport[3];
-  const GLint max_size = copy_max_size;
-  if (now.viewport[0] != 0 || now.viewport[1] != 0 || need_w <= 0 || need_h <= 0 ||
-      need_w > max_size || need_h > max_size || (long long)need_w * need_h > copy_max_pixels) {
-    drop_copy(); // no memory held for a size it is not used at
-    return false;
-  }
-  // The frame's own framebuffers, put back afterwards (the window's, 0, in
-  // the program).
-  GLint frame_draw = 0, frame_read = 0;
-  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &frame_draw);
-  glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &frame_read);
-  if (!copy_fbo || need_w != copy_w || need_h != copy_h) {
-    drop_copy();
-    glGenFramebuffers(1, &copy_fbo);
-    // A texture, so that damaged cells can be put back in one draw.
-    GLint bound = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-    glGenTextures(1, &copy_tex);
-    glBindTexture(GL_TEXTURE_2D, copy_tex);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, need_w, need_h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-    glBindFramebuffer(GL_FRAMEBUFFER, copy_fbo);
-    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, copy_tex, 0);
-    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
-    if (!complete) {
-      drop_copy();
-      copy_support = 0; // the same would fail again: the quad from now on
-      return false;
-    }
-    copy_w = need_w;
-    copy_h = need_h;
-  }
-  if (stale || !copy_valid || std::memcmp(&now, &copy_state, sizeof now) != 0) {
-    // The quad is drawn into the copy upside down and turned over again by
-    // the blit below. Mesa keeps a window's buffer upside down, so this puts
-    // the quad's corners on exactly the sub-pixel positions they have in the
-    // window, and every pixel rounds as it would there; drawn the right way
-    // up, a few pixels came out one level apart. Negating the projection's
-    // second row is exact, and the blit's turn moves whole pixels.
-    GLfloat flipped[16];
-    std::memcpy(flipped, now.projection, sizeof flipped);
-    for (int col = 0; col < 4; col++)
-      flipped[col * 4 + 1] = -flipped[col * 4 + 1];
-    GLint mode = GL_MODELVIEW;
-    glGetIntegerv(GL_MATRIX_MODE, &mode);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, copy_fbo);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadMatrixf(flipped);
-    draw_quad();
-    glPopMatrix();
-    glMatrixMode(GLenum(mode));
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(frame_draw));
-    copy_state = now;
-    copy_valid = true;
-  }
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, copy_fbo);
-  glBlitFramebuffer(0, need_h, need_w, 0, 0, 0, need_w, need_h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-  glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(frame_read));
-  return true;
-}
-
-bool brot_grid_gl::draw_patches(frame_damage& damage) {
-  if (copy_support != 1 || !copy_fbo || !copy_valid || stale || !damage.last_known) return false;
-  layer_state now;
-  read_layer_state(now);
-  if (std::memcmp(&now, &copy_state, sizeof now) != 0) return false;
-  // One quad per run of damaged cells in a row, in window pixels, textured
-  // from the copy 1:1 and turned over as the blit in draw_copy turns it: the
-  // centre of pixel (x, y) samples texel (x, copy_h - 1 - y), far from any
-  // texel edge, so nearest sampling picks exactly that texel.
-  const std::vector<unsigned char>& cells = damage.both();
-  const int size = frame_damage::cell;
-  patch_vertices.clear();
-  auto emit = [&](int col, int end, int row0, int row1) {
-    const GLfloat x0 = GLfloat(col * size), x1 = GLfloat(std::min(copy_w, end * size));
-    const GLfloat y0 = GLfloat(row0 * size), y1 = GLfloat(std::min(copy_h, row1 * size));
-    const GLfloat s0 = x0 / copy_w, s1 = x1 / copy_w;
-    const GLfloat t0 = (copy_h - y0) / copy_h, t1 = (copy_h - y1) / copy_h;
-    const GLfloat quad[] = {x0, y0, s0, t0, x1, y0, s1, t0, x1, y1, s1, t1, x0, y1, s0, t1};
-    patch_vertices.insert(patch_vertices.end(), quad, quad + 16);
-  };
-  // Runs of damaged cells in a row; a run with the same ends as one in the
-  // row below extends that run's rectangle upward. Fewer, larger quads keep
-  // the driver's record of the frame small.
-  patch_open.clear();
-  for (int row = 0; row <= damage.rows; row++) {
-    patch_next.clear();
-    size_t below = 0;
-    for (int col = 0; row < damage.rows && col < damage.cols;) {
-      const unsigned char* r = &cells[size_t(row) * size_t(damage.cols)];
-      if (!r[col]) {
-        col++;
-        continue;
-      }
-      int end = col;
-      while (end < damage.cols && r[end])
-        end++;
-      patch_run run = {col, end, row};
-      for (; below < patch_open.size() && patch_open[below].col < col; below++)
-        emit(patch_open[below].col, patch_open[below].end, patch_open[below].row0, row);
-      if (below < patch_open.size() && patch_open[below].col == col && patch_open[below].end == end)
-        run.row0 = patch_open[below++].row0;
-      patch_next.push_back(run);
-      col = end;
-    }
-    for (; below < patch_open.size(); below++)
-      emit(patch_open[below].col, patch_open[below].end, patch_open[below].row0, row);
-    patch_open.swap(patch_next);
-  }
-  if (patch_vertices.empty()) return true;
-  // The frame's state, put back afterwards: blending and smoothing would
-  // change the copied pixels, and the matrices place the quads.
-  GLint bound = 0, mode = GL_MODELVIEW;
-  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
-  glGetIntegerv(GL_MATRIX_MODE, &mode);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, copy_w, 0, copy_h, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glDisable(GL_BLEND);
-  glDisable(GL_POLYGON_SMOOTH);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glBindTexture(GL_TEXTURE_2D, copy_tex);
-  glEnable(GL_TEXTURE_2D);
-  glVertexPointer(2, GL_FLOAT, 16, &patch_vertices[0]);
-  glTexCoordPointer(2, GL_FLOAT, 16, &patch_vertices[2]);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDrawArrays(GL_QUADS, 0, GLsizei(patch_vertices.size() / 4));
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glDisable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, now.env_mode);
-  if (now.smooth) glEnable(GL_POLYGON_SMOOTH);
-  if (now.blend) glEnable(GL_BLEND);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GLenum(mode));
-  return true;
-}
-
-void brot_grid_gl::drop_copy() {
-  if (copy_fbo) glDeleteFramebuffers(1, &copy_fbo);
-  if (copy_tex) glDeleteTextures(1, &copy_tex);
-  copy_fbo = copy_tex = 0;
-  copy_w = copy_h = 0;
-  copy_valid = false;
+  if (!copy.draw(stale, [this] { draw_quad(); })) draw_quad();
 }
 
 void brot_grid_gl::draw_quad() {
@@ -349,6 +176,8 @@ void brot_grid_gl::draw_quad() {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
                     pixels.data());
     stale = false;
+    changed = texel_rect{brot.nx, brot.ny, 0, 0};
+    uploads++;
   }
   glEnable(GL_TEXTURE_2D);
   glColor4f(1, 1, 1, 1);
@@ -548,97 +377,6 @@ void BrotRose::draw() {
   glDisableClientState(GL_COLOR_ARRAY);
 }
 
-// ---------------------------------------------------------------- damage
-
-void frame_damage::start(const GLint viewport[4], const GLdouble projection[16],
-                         const GLdouble modelview[16]) {
-  for (int c = 0; c < 4; c++)
-    for (int r = 0; r < 4; r++) {
-      double sum = 0;
-      for (int k = 0; k < 4; k++)
-        sum += projection[k * 4 + r] * modelview[c * 4 + k];
-      m[c * 4 + r] = sum;
-    }
-  std::copy(viewport, viewport + 4, vp);
-  const int c = (std::max(vp[2], 0) + cell - 1) / cell, r = (std::max(vp[3], 0) + cell - 1) / cell;
-  if (c != cols || r != rows) {
-    cols = c;
-    rows = r;
-    last.assign(size_t(c) * size_t(r), 0);
-    last_known = false;
-  }
-  now.assign(size_t(cols) * size_t(rows), 0);
-}
-
-// Window position of a scene point in the plane z = 0; false behind the eye.
-bool frame_damage::window_pos(double x, double y, double& wx, double& wy) const {
-  const double cx = m[0] * x + m[4] * y + m[12];
-  const double cy = m[1] * x + m[5] * y + m[13];
-  const double cw = m[3] * x + m[7] * y + m[15];
-  if (!(cw > 1e-9)) return false;
-  wx = vp[0] + (cx / cw + 1) * 0.5 * vp[2];
-  wy = vp[1] + (cy / cw + 1) * 0.5 * vp[3];
-  return true;
-}
-
-// Marks the cells that the window box x0 .. x1, y0 .. y1 touches, grown by
-// three pixels: a line of width 2 lights pixels up to a pixel beside its path,
-// and a smoothed polygon's edge one beyond.
-void frame_damage::mark(double x0, double y0, double x1, double y1) {
-  const double grow = 3;
-  const double lo_x = (x0 - grow - vp[0]) / cell, hi_x = (x1 + grow - vp[0]) / cell;
-  const double lo_y = (y0 - grow - vp[1]) / cell, hi_y = (y1 + grow - vp[1]) / cell;
-  if (!(hi_x >= 0 && hi_y >= 0 && lo_x < cols && lo_y < rows)) return; // off the window, or NaN
-  const int c0 = std::max(0, int(std::floor(lo_x))), c1 = std::min(cols - 1, int(std::floor(hi_x)));
-  const int r0 = std::max(0, int(std::floor(lo_y))), r1 = std::min(rows - 1, int(std::floor(hi_y)));
-  for (int r = r0; r <= r1; r++)
-    std::fill(&now[size_t(r) * size_t(cols) + size_t(c0)],
-              &now[size_t(r) * size_t(cols) + size_t(c1)] + 1, 1);
-}
-
-void frame_damage::cover_strip(const vertex_rec* v, int count) {
-  double px = 0, py = 0;
-  for (int k = 0; k < count; k++) {
-    double x, y;
-    if (!window_pos(v[k].x, v[k].y, x, y)) {
-      mark(-1e9, -1e9, 1e9, 1e9); // cannot happen with this camera; be safe
-      return;
-    }
-    if (k > 0) mark(std::min(px, x), std::min(py, y), std::max(px, x), std::max(py, y));
-    px = x;
-    py = y;
-  }
-}
-
-void frame_damage::cover_disk(vertex_rec c, float radius) {
-  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-  for (int corner = 0; corner < 4; corner++) {
-    double x, y;
-    if (!window_pos(c.x + (corner & 1 ? radius : -radius), c.y + (corner & 2 ? radius : -radius), x,
-                    y)) {
-      mark(-1e9, -1e9, 1e9, 1e9);
-      return;
-    }
-    x0 = std::min(x0, x);
-    y0 = std::min(y0, y);
-    x1 = std::max(x1, x);
-    y1 = std::max(y1, y);
-  }
-  mark(x0, y0, x1, y1);
-}
-
-const std::vector<unsigned char>& frame_damage::both() {
-  either.resize(now.size());
-  for (size_t i = 0; i < now.size(); i++)
-    either[i] = now[i] | last[i];
-  return either;
-}
-
-void frame_damage::finish() {
-  last.swap(now);
-  last_known = true;
-}
-
 // ---------------------------------------------------------------- scene
 
 static const int n_snakes = 128;
@@ -706,38 +444,55 @@ void wh_data::reshape(int width, int height) {
   }
 }
 
-void wh_data::draw(bool back_kept) {
-  pthread_mutex_lock(&mutex);
-  drawn_steps = steps;
-  drawn_since_reshape = true;
-  if (back_kept) {
-    // The cells this frame's roses and snakes cover, then the picture put
-    // back where they or the last frame's are; or the whole frame.
-    GLint viewport[4];
-    GLdouble projection[16], modelview[16];
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    damage.start(viewport, projection, modelview);
-    for (BrotRose* rose : roses)
-      damage.cover_strip(&rose->samples[size_t(rose->draw_sample_i)], rose->draw_count);
-    for (BrotSnake* snake : snakes) {
-      damage.cover_disk(scene_pos(grid, snake->pt.z0, w, h), snake_disk_max);
-      damage.cover_strip(snake->line.data(), int(snake->line.size()));
-    }
-    if (!grid_gl.draw_patches(damage)) {
-      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-      grid_gl.draw();
-    }
-    damage.finish();
-  } else {
-    damage.forget();
-    grid_gl.draw();
+void wh_data::cover(frame_damage& d) {
+  GLint viewport[4];
+  GLdouble projection[16], modelview[16];
+  glGetIntegerv(GL_VIEWPORT, viewport);
+  glGetDoublev(GL_PROJECTION_MATRIX, projection);
+  glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+  d.start(viewport, projection, modelview);
+  for (BrotRose* rose : roses)
+    d.cover_strip(&rose->samples[size_t(rose->draw_sample_i)], rose->draw_count);
+  for (BrotSnake* snake : snakes) {
+    d.cover_disk(scene_pos(grid, snake->pt.z0, w, h), snake_disk_max);
+    d.cover_strip(snake->line.data(), int(snake->line.size()));
   }
+}
+
+void wh_data::draw_objects() {
   for (BrotRose* rose : roses)
     rose->draw();
   for (BrotSnake* snake : snakes)
     snake->draw();
+}
+
+// A kept frame: the cells this frame's roses and snakes cover, and those of
+// a new picture's changed part, which is drawn into the copy first; then the
+// picture put back in them and in the last frame's cells. False when the
+// frame has to be drawn whole.
+bool wh_data::draw_kept() {
+  cover(damage);
+  bool kept = true;
+  if (grid_gl.stale) {
+    const pixel_rect area = grid_gl.changed_area(damage);
+    kept = grid_gl.copy.update(area, [this] { grid_gl.draw_quad(); });
+    if (kept) damage.cover_rect(area);
+  }
+  kept = kept && grid_gl.copy.patch(damage);
+  damage.finish();
+  return kept;
+}
+
+void wh_data::draw(bool back_kept) {
+  pthread_mutex_lock(&mutex);
+  drawn_steps = steps;
+  drawn_since_reshape = true;
+  if (!back_kept) damage.forget();
+  if (!back_kept || !draw_kept()) {
+    if (back_kept) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    grid_gl.draw();
+  }
+  draw_objects();
   pthread_mutex_unlock(&mutex);
 }
 
@@ -760,17 +515,19 @@ void wh_data::move_on_thread() {
   iter = wh_next_iter(iter);
   int sub = iter % 30;
   // Only this thread touches the samples and the next picture, so the heavy
-  // part needs no lock; the new picture is put in place under it.
+  // part needs no lock; the new picture is put in place under it. After the
+  // last generation the picture stays as it is, and nothing is redrawn for it.
+  const bool commit = sub == 0 && grid.generations < generation_limit;
   if (sub != 0) {
     grid.preiterate(sub / 29.0);
-  } else {
+  } else if (commit) {
     grid.iterate();
     grid_gl.paint_next();
   }
 
   pthread_mutex_lock(&mutex);
   steps++; // every step moves the roses and the snakes' disks, if nothing else
-  if (sub == 0) grid_gl.show_next();
+  if (commit) grid_gl.show_next();
   for (BrotRose* rose : roses)
     rose->move();
   for (auto it = snakes.begin(); it != snakes.end();) {

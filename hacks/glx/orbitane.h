@@ -7,66 +7,14 @@
 #include <vector>
 
 #include "orbitane_gl.h"
+#include "orbitane_layer.h"
 #include "orbitane_math.h"
 #include "scrnsave_common.h"
 
-// What the pixels of the picture layer depend on besides the picture and its
-// rectangle: where and how the frame draws it. All 4-byte fields, compared
-// as bytes.
-struct layer_state {
-  GLint viewport[4];
-  GLfloat projection[16], modelview[16];
-  GLfloat clear[4];
-  GLint blend, blend_src, blend_dst, smooth, env_mode;
-};
-
-// The parts of the window that a frame's roses and snakes cover, as square
-// cells of window pixels. A window that keeps its back buffer through a swap
-// still holds the last frame when the next one starts; outside the cells that
-// either frame covers both show the bare picture, so the next frame only puts
-// the picture back in those cells before it draws the roses and snakes again,
-// instead of the whole window. Cells are generous: a line reaches at most a
-// pixel or two beside its path, a disk a pixel beyond its rim.
-class frame_damage {
-public:
-  static const int cell = 16; // pixels on a side
-
-  // A new frame under the given viewport and matrices (column-major, as GL
-  // reports them). The last frame's cells are forgotten when the cell grid
-  // changes size.
-  void start(const GLint viewport[4], const GLdouble projection[16], const GLdouble modelview[16]);
-  void cover_strip(const vertex_rec* vertices, int count); // a line strip, width 2
-  void cover_disk(vertex_rec centre, float radius);        // in scene units
-  // Done drawing: this frame's cells become the last frame's.
-  void finish();
-  // The back buffer no longer holds a frame whose cells are known.
-  void forget() { last_known = false; }
-  // Cells covered by the last frame or this one (cols x rows, bottom row
-  // first); valid until the next start().
-  const std::vector<unsigned char>& both();
-
-  int cols = 0, rows = 0;
-  bool last_known = false;
-
-private:
-  void mark(double x0, double y0, double x1, double y1);
-  bool window_pos(double x, double y, double& wx, double& wy) const;
-  GLint vp[4] = {0, 0, 0, 0};
-  double m[16] = {0}; // projection x model-view
-  std::vector<unsigned char> now, last, either;
-};
-
 // The escape-time picture: one palette colour per grid sample, shown as a
-// texture stretched over the scene rectangle (0, 0) .. (width, height).
-//
-// The frame gets it from a copy: the stretched, filtered and blended quad is
-// drawn into a framebuffer object of the viewport's size only when the
-// picture, its rectangle or the frame's state changed (a new generation, a
-// reshape), and every frame copies that 1:1 into its own buffer, which costs
-// the software renderer about half as much, or only the damaged cells of it
-// into a frame kept from the last one (draw_patches). Where framebuffer
-// objects are missing, or the viewport is not the whole window, the quad is
-// drawn every frame.
+// texture stretched over the scene rectangle (0, 0) .. (width, height). The
+// frame gets it from a window-sized copy (picture_copy) where one can stand
+// for the quad, and from the quad itself elsewhere.
 class brot_grid_gl {
 public:
   const brot_grid& brot;
@@ -80,6 +28,14 @@ public:
   // exchanged with `pixels` under it, so that the lock is held for a swap
   // instead of a repaint. Only the worker touches it outside show_next().
   std::vector<rgba_rec> next_pixels;
+  picture_copy copy;
+  long long uploads = 0; // of the picture into the texture
+  // Texels i0 .. i1 - 1 of image rows r0 .. r1 - 1; empty when i0 >= i1.
+  struct texel_rect {
+    int i0, r0, i1, r1;
+  };
+  texel_rect changed = {0, 0, 0, 0};      // since the last upload; under the mutex
+  texel_rect next_changed = {0, 0, 0, 0}; // next_pixels against pixels; the worker's
 
   brot_grid_gl(brot_grid& brot_, int width_, int height_);
   void buildColors();
@@ -91,28 +47,9 @@ public:
   // Puts the layer into the frame, which the caller has just cleared.
   void draw();
   void draw_quad(); // the textured quad itself, uploading a stale picture first
-  void drop_copy(); // frees the copy; the next draw() makes a new one
-  // Puts the picture back in the damaged cells only, from the copy. False,
-  // with nothing drawn, when the copy is not the one the last frame showed
-  // under the same state: the frame must then be drawn whole.
-  bool draw_patches(frame_damage& damage);
-
-  // The copy: its framebuffer and colour buffer, their size, and the state it
-  // was drawn under. copy_support: -1 not known yet, 0 no, 1 yes.
-  GLuint copy_fbo, copy_tex;
-  int copy_w, copy_h;
-  bool copy_valid;
-  int copy_support;
-  GLint copy_max_size; // GL_MAX_TEXTURE_SIZE, asked once with copy_support
-  layer_state copy_state;
-  std::vector<GLfloat> patch_vertices; // draw_patches' quads: x, y, s, t each
-  struct patch_run {
-    int col, end, row0; // cells col .. end - 1, rows row0 up to the current one
-  };
-  std::vector<patch_run> patch_open, patch_next; // draw_patches' rectangles being built
-
-private:
-  bool draw_copy(); // false: the frame needs the quad itself
+  // The window pixels that the texels changed since the last upload can
+  // reach, under the matrices of d's frame; empty when none changed.
+  pixel_rect changed_area(const frame_damage& d) const;
 };
 
 // One orbit in motion: a head sliding between iterates in 60 sub-steps with a
@@ -181,6 +118,10 @@ public:
   void reshape(int width, int height);
   // back_kept: the window still holds the last frame drawn (see frame_damage).
   void draw(bool back_kept = false);
+  bool draw_kept();
+  // Marks the cells the roses and snakes cover under the current matrices.
+  void cover(frame_damage& d);
+  void draw_objects(); // the roses and the snakes
   void move_before_draw();
   void move_on_thread();
   // True when a frame drawn now could differ from the last one drawn.

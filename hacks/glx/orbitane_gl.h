@@ -30,13 +30,32 @@ template <class Color> void hsv_to_rgb(double h, double s, double v, Color& colo
   int q = int((1 - s * f) * V);
   int t = int((1 - (1 - f) * s) * V);
   switch (sectorNumber) {
-  case 0: color.g = (unsigned char)t; color.b = (unsigned char)p; break;
-  case 1: color.r = (unsigned char)q; color.b = (unsigned char)p; break;
-  case 2: color.r = (unsigned char)p; color.b = (unsigned char)t; break;
-  case 3: color.r = (unsigned char)p; color.g = (unsigned char)q; break;
-  case 4: color.r = (unsigned char)t; color.g = (unsigned char)p; break;
-  case 5: color.g = (unsigned char)p; color.b = (unsigned char)q; break;
-  default: break; // outside the hue circle: stay grey
+  case 0:
+    color.g = (unsigned char)t;
+    color.b = (unsigned char)p;
+    break;
+  case 1:
+    color.r = (unsigned char)q;
+    color.b = (unsigned char)p;
+    break;
+  case 2:
+    color.r = (unsigned char)p;
+    color.b = (unsigned char)t;
+    break;
+  case 3:
+    color.r = (unsigned char)p;
+    color.g = (unsigned char)q;
+    break;
+  case 4:
+    color.r = (unsigned char)t;
+    color.g = (unsigned char)p;
+    break;
+  case 5:
+    color.g = (unsigned char)p;
+    color.b = (unsigned char)q;
+    break;
+  default:
+    break; // outside the hue circle: stay grey
   }
 }
 

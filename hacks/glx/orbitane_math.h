@@ -52,8 +52,8 @@ public:
   num x0, y0, x1, y1;
   int nx, ny;
   std::vector<std::vector<brotpt>> points; // points[i][j]: row i along re, sample j along im
-  int x_pre;       // leading rows pre-computed in this generation
-  int generations; // 0 .. 96
+  int x_pre;                               // leading rows pre-computed in this generation
+  int generations;                         // 0 .. 96
 
   brot_grid(num x0_, num y0_, num x1_, num y1_, int nx_, int ny_);
   void preiterate(double frac);

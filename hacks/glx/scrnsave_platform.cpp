@@ -5,19 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "lumatrove.h"
-#include "scrnsave_common.h"
+#include "scrnsave_platform.h"
 
-// One record per screen, allocated by the first init; never freed.
 whatever_configuration* bps = nullptr;
-
-extern "C" {
-void init_whatever(ModeInfo* mi);
-void draw_whatever(ModeInfo* mi);
-void reshape_whatever(ModeInfo* mi, int width, int height);
-int whatever_handle_event(ModeInfo* mi, XEvent* event);
-int whatever_frame_changed(ModeInfo* mi);
-}
 
 static ModeSpecOpt whatever_opts = {0, nullptr, 0, nullptr, nullptr};
 
@@ -28,9 +18,8 @@ static ModeSpecOpt whatever_opts = {0, nullptr, 0, nullptr, nullptr};
   "*wireframe:    False       \n"
 
 static const lumatrove_function_table whatever_lumatrove_function_table = {
-    "Orbitane",           DEFAULTS,       0,       color_scheme_default, init_whatever,
-    draw_whatever,        reshape_whatever, nullptr, nullptr,            whatever_handle_event,
-    &whatever_opts};
+    "Orbitane",       DEFAULTS, 0,       color_scheme_default,  init_whatever, draw_whatever,
+    reshape_whatever, nullptr,  nullptr, whatever_handle_event, &whatever_opts};
 
 // The host asks each window whether its next frame would repeat the one on
 // screen; every generic callback's closure is the window's ModeInfo.
@@ -77,7 +66,9 @@ void draw_whatever(ModeInfo* mi) {
   Window window = mi->window;
   if (!bp->glx_context) return;
   glXMakeCurrent(dpy, window, *bp->glx_context);
-  bp->back_kept = mi->back_buffer_kept && !mi->fps_p; // the overlay is drawn over the frame
+  // The host alone decides whether this frame may be drawn over the last one
+  // (it never may under the frame rate overlay).
+  bp->back_kept = mi->back_buffer_kept;
   scrnsave_draw(bp);
   if (mi->fps_p) lumatrove_gl_draw_fps(mi);
   glFinish();
@@ -92,7 +83,9 @@ void reshape_whatever(ModeInfo* mi, int width, int height) {
   scrnsave_reshape(bp, width, height);
 }
 
-int whatever_handle_event(ModeInfo*, XEvent*) { return 0; }
+int whatever_handle_event(ModeInfo*, XEvent*) {
+  return 0;
+}
 
 // Whether a frame drawn now could differ from the one on screen, so that the
 // host can skip presenting a repeat. A screen without a context or a scene has

@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "gl_context.h"
 #include "orbitane_gl.h"
 #include "reference.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -96,16 +96,9 @@ TEST_F(CameraGl, PositionIgnoresTheSize) {
   }
 }
 
-// dot_gl keeps its list id process-wide, but every test has a context of its
-// own: forget the list of an earlier context so that each test builds its own.
-class DotGl : public GlTest {
+// Every test has a context of its own, and builds the disk's list in it.
+class DotGl : public SceneTest {
 protected:
-  void SetUp() override {
-    GlTest::SetUp();
-    if (HasFatalFailure()) return; // no display: the failure says so
-    dot_gl::iList = 0;
-  }
-
   void ortho() { gl->pixel_projection(); }
 };
 

@@ -17,77 +17,28 @@
 #include <gtest/gtest.h>
 
 #include "fingerprint.h"
-#include "gl_context.h"
-#include "orbitane.h"
-#include "scene_owner.h"
-#include "scrnsave_common.h"
+#include "scene_fixture.h"
 
 namespace {
 
 const uint32_t kSeed = 20240601u;
 const int kSteps = 65;
 
-// One screen of the program: the record the platform layer keeps, the scene
-// in it, and the test window's context.
-class Screen {
-public:
-  Screen(GlContext& gl, uint32_t seed) : gl_(gl), ctx_(gl.context()) {
-    generator.seed(seed);
-    bp.glx_context = &ctx_;
-    bp.is3d = scrnsave_init(&bp, gl.width(), gl.height());
-    scene.reset(static_cast<wh_data*>(bp.data));
-    scene->shaped = true; // no worker: the test takes the steps
-    scrnsave_reshape(&bp, gl.width(), gl.height());
-  }
-  Screen(const Screen&) = delete;
-  Screen& operator=(const Screen&) = delete;
-
-  int changed() { return scrnsave_changed(&bp); }
-  void step() { scene->move_on_thread(); }
-
-  // A frame as the platform layer draws it; its pixels are read back before
-  // the swap.
-  std::vector<uint8_t> frame() {
-    gl_.make_current();
-    scrnsave_draw(&bp);
-    std::vector<uint8_t> pixels = gl_.read_back_buffer();
-    gl_.swap();
-    return pixels;
-  }
-
-  void reshape(int width, int height) {
-    if (width != gl_.width() || height != gl_.height()) gl_.resize(width, height);
-    scrnsave_reshape(&bp, width, height);
-  }
-
-  whatever_configuration bp{};
-  scene_ptr scene;
-
-private:
-  GlContext& gl_;
-  GLXContext ctx_;
-};
-
-class FrameChange : public GlTest {
+class FrameChange : public SceneTest {
 protected:
   int width() const override { return 800; }
   int height() const override { return 600; }
-  void SetUp() override {
-    GlTest::SetUp();
-    if (HasFatalFailure()) return; // no display: the failure says so
-    dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
-  }
 };
 
 // After every step the answer is "changed" and the frame shows something new;
 // once that frame is drawn the answer is "unchanged" and every further frame
 // is the same, pixel for pixel, up to the next step.
 TEST_F(FrameChange, UnchangedExactlyWhileFramesRepeat) {
-  Screen s(*gl, kSeed);
+  ProgramScreen s = screen(kSeed);
   EXPECT_EQ(s.changed(), 1) << "nothing drawn yet";
-  std::vector<uint8_t> shown = s.frame();
+  std::vector<uint8_t> shown = frame(s);
   EXPECT_EQ(s.changed(), 0);
-  EXPECT_EQ(pixels_differing(s.frame(), shown), 0u) << "the fresh scene, drawn again";
+  EXPECT_EQ(pixels_differing(frame(s), shown), 0u) << "the fresh scene, drawn again";
 
   int uploads = 0;
   for (int step = 1; step <= kSteps; step++) {
@@ -95,11 +46,11 @@ TEST_F(FrameChange, UnchangedExactlyWhileFramesRepeat) {
     s.step();
     ASSERT_EQ(s.changed(), 1);
     uploads += s.scene->grid_gl.stale;
-    const std::vector<uint8_t> first = s.frame();
+    const std::vector<uint8_t> first = frame(s);
     ASSERT_GT(pixels_differing(first, shown), 0u) << "the step moved nothing on screen";
     for (int again = 1; again <= 2; again++) {
       ASSERT_EQ(s.changed(), 0) << "before repeat " << again;
-      ASSERT_EQ(pixels_differing(s.frame(), first), 0u) << "repeat " << again;
+      ASSERT_EQ(pixels_differing(frame(s), first), 0u) << "repeat " << again;
     }
     shown = first;
   }
@@ -121,20 +72,20 @@ TEST_F(FrameChange, ReshapeMakesTheNextFrameNew) {
       {"the same size after steps", 2, 640, 480},
       {"larger", 0, 1024, 768},
   };
-  Screen s(*gl, kSeed);
-  s.frame();
+  ProgramScreen s = screen(kSeed);
+  frame(s);
   ASSERT_EQ(s.changed(), 0);
   for (const reshape_case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int k = 0; k < c.steps_before; k++)
       s.step();
-    if (c.steps_before > 0) s.frame();
+    if (c.steps_before > 0) frame(s);
     ASSERT_EQ(s.changed(), 0);
-    s.reshape(c.width, c.height);
+    reshape(s, c.width, c.height);
     EXPECT_EQ(s.changed(), 1);
-    const std::vector<uint8_t> first = s.frame();
+    const std::vector<uint8_t> first = frame(s);
     EXPECT_EQ(s.changed(), 0);
-    EXPECT_EQ(pixels_differing(s.frame(), first), 0u);
+    EXPECT_EQ(pixels_differing(frame(s), first), 0u);
   }
 }
 
@@ -147,26 +98,26 @@ TEST_F(FrameChange, SkippingRepeatsLeavesTheScreenAsDrawingEveryFrame) {
   std::vector<uint64_t> every, skipping; // what is on screen, per tick
   int drawn_every = 0, drawn_skipping = 0, steps_shown = 0;
   {
-    Screen s(*gl, kSeed);
-    every.push_back(fnv64(s.frame()));
+    ProgramScreen s = screen(kSeed);
+    every.push_back(fnv64(frame(s)));
     for (int step = 1; step <= kSteps; step++) {
       s.step();
       for (int t = 0; t < ticks_after(step); t++) {
-        every.push_back(fnv64(s.frame()));
+        every.push_back(fnv64(frame(s)));
         drawn_every++;
       }
     }
   }
   {
-    Screen s(*gl, kSeed);
-    uint64_t on_screen = fnv64(s.frame());
+    ProgramScreen s = screen(kSeed);
+    uint64_t on_screen = fnv64(frame(s));
     skipping.push_back(on_screen);
     for (int step = 1; step <= kSteps; step++) {
       s.step();
       steps_shown += ticks_after(step) > 0;
       for (int t = 0; t < ticks_after(step); t++) {
         if (s.changed()) {
-          on_screen = fnv64(s.frame());
+          on_screen = fnv64(frame(s));
           drawn_skipping++;
         }
         skipping.push_back(on_screen);
@@ -194,15 +145,15 @@ TEST_F(FrameChange, KeptFrameUpdatedInPlaceEqualsTheWholeFrame) {
   auto run = [&](bool kept) {
     std::vector<uint64_t> shown;
     gl->resize(800, 600);
-    Screen s(*gl, kSeed);
+    ProgramScreen s = screen(kSeed);
     s.bp.back_kept = kept;
-    shown.push_back(fnv64(s.frame()));
+    shown.push_back(fnv64(frame(s)));
     for (int step = 1; step <= kSteps; step++) {
       s.step();
       for (const reshape_at& r : reshapes)
-        if (r.step == step) s.reshape(r.width, r.height);
+        if (r.step == step) reshape(s, r.width, r.height);
       for (int k = 0; k <= step % 3; k++)
-        shown.push_back(fnv64(s.frame()));
+        shown.push_back(fnv64(frame(s)));
     }
     EXPECT_EQ(s.scene->grid.generations, 2);
     return shown;
@@ -213,17 +164,77 @@ TEST_F(FrameChange, KeptFrameUpdatedInPlaceEqualsTheWholeFrame) {
     EXPECT_EQ(kept[frame], whole[frame]) << "frame " << frame;
 }
 
+// The last commit brings the last generation on screen; after it the
+// picture never changes, so it is not uploaded again, the copy is not
+// remade and kept frames stay kept.
+TEST_F(FrameChange, NothingIsRedrawnForThePictureAfterTheLastGeneration) {
+  ProgramScreen s = screen(kSeed);
+  s.bp.back_kept = 1;
+  s.scene->grid.generations = generation_limit - 1; // one commit to go
+  frame(s);
+  const long long uploads = s.scene->grid_gl.uploads;
+  for (int step = 1; step <= 30; step++)
+    s.step();
+  frame(s);
+  ASSERT_EQ(s.scene->grid.generations, generation_limit);
+  EXPECT_EQ(s.scene->grid_gl.uploads, uploads + 1) << "the last generation";
+  const long long rebuilds = s.scene->grid_gl.copy.rebuilds;
+  for (int step = 1; step <= 90; step++) {
+    s.step();
+    frame(s);
+  }
+  EXPECT_EQ(s.scene->grid_gl.uploads, uploads + 1);
+  EXPECT_EQ(s.scene->grid_gl.copy.rebuilds, rebuilds);
+}
+
+// Every pixel the roses and snakes light lies in a cell the tracker marked
+// for them: drawn over black, under the program's state, after steps that
+// give the snakes full trails and the roses long paths.
+TEST_F(FrameChange, DamageCoversEveryPixelTheRosesAndSnakesLight) {
+  ProgramScreen s = screen(kSeed);
+  for (int step = 1; step <= 40; step++) {
+    s.step();
+    if (step % 10 != 0) continue;
+    SCOPED_TRACE("step " + std::to_string(step));
+    gl->make_current();
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glEnable(GL_POLYGON_SMOOTH);
+    s.scene->move_before_draw();
+    frame_damage damage;
+    s.scene->cover(damage);
+    s.scene->draw_objects();
+    const std::vector<uint8_t> px = gl->read_back_buffer();
+    const std::vector<unsigned char>& cells = damage.both();
+    size_t lit = 0, outside = 0;
+    for (int y = 0; y < gl->height(); y++)
+      for (int x = 0; x < gl->width(); x++) {
+        const uint8_t* p = &px[(size_t(y) * size_t(gl->width()) + size_t(x)) * 4];
+        if (!p[0] && !p[1] && !p[2]) continue;
+        lit++;
+        const size_t cell =
+            size_t(y / frame_damage::cell) * size_t(damage.cols) + size_t(x / frame_damage::cell);
+        outside += !cells[cell];
+      }
+    EXPECT_GT(lit, 5000u);
+    EXPECT_EQ(outside, 0u) << "lit pixels in cells not marked";
+    gl->swap();
+  }
+}
+
 // The in-place update is real: a pixel in a cell that neither frame's roses
 // nor snakes touch is left as it was in the back buffer, while a frame drawn
 // whole puts the picture back everywhere.
 TEST_F(FrameChange, KeptFrameLeavesUndamagedCellsAlone) {
-  Screen s(*gl, kSeed);
+  ProgramScreen s = screen(kSeed);
   s.bp.back_kept = 1;
   for (int step = 1; step <= 5; step++) {
     s.step();
-    s.frame();
+    frame(s);
   }
-  s.frame(); // the same objects again: the last frame's cells are this frame's
+  frame(s); // the same objects again: the last frame's cells are this frame's
   const std::vector<unsigned char>& cells = s.scene->damage.both();
   int x = -1, y = -1;
   for (int r = 0; r < s.scene->damage.rows && x < 0; r++)
@@ -246,7 +257,7 @@ TEST_F(FrameChange, KeptFrameLeavesUndamagedCellsAlone) {
     glDisable(GL_SCISSOR_TEST);
     const GlContext::Rgba marked = gl->pixel(x, y);
     s.bp.back_kept = kept;
-    s.frame();
+    frame(s);
     return std::make_pair(marked, gl->pixel(x, y));
   };
   std::pair<GlContext::Rgba, GlContext::Rgba> kept = mark_and_draw(1);

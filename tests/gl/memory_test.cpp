@@ -23,9 +23,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include <gtest/gtest.h>
 
-#include "gl_context.h"
-#include "orbitane.h"
-#include "scene_owner.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -65,13 +63,11 @@ long long resident_bytes() {
   return kb < 0 ? -1 : kb * 1024;
 }
 
-class MemoryTest : public GlTest {};
+class MemoryTest : public SceneTest {};
 
 TEST_F(MemoryTest, FlatThroughTheLastGenerationAndBeyond) {
-  generator.seed(20240607u);
-  scene_ptr scene(new wh_data());
-  scene->shaped = true; // no worker: the steps are taken below
-  scene->reshape(gl->width(), gl->height());
+  ProgramScreen program = screen(20240607u);
+  wh_data* scene = program.scene.get();
 
   long long heap_full = 0, rss_settled = 0;
   size_t snakes_at_full = 0;

@@ -14,21 +14,18 @@
 #include <gtest/gtest.h>
 
 #include "fingerprint.h"
-#include "gl_context.h"
-#include "orbitane.h"
-#include "scene_owner.h"
-#include "scrnsave_common.h"
+#include "scene_fixture.h"
 
 namespace {
 
-class PictureCopy : public GlTest {
+class PictureCopy : public SceneTest {
 protected:
   // The scene's region at a coarse resolution, some generations in: escaped
   // samples in several colours, the inside still opaque.
   PictureCopy() : grid(-2.1f, -1.2f, 0.8f, 1.2f, 58, 48) {}
 
   void SetUp() override {
-    GlTest::SetUp();
+    SceneTest::SetUp();
     if (HasFatalFailure()) return; // no display: the failure says so
     for (int g = 0; g < 10; g++)
       grid.iterate();
@@ -41,11 +38,11 @@ protected:
   }
   void TearDown() override {
     if (picture) {
-      picture->drop_copy();
+      picture->copy.drop();
       glDeleteTextures(1, &picture->tex);
     }
     picture.reset();
-    GlTest::TearDown();
+    SceneTest::TearDown();
   }
 
   // A frame with the layer drawn by draw() (the copy) or by the quad itself.
@@ -120,7 +117,7 @@ TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
     c.apply();
     const std::vector<uint8_t> noticed = frame(false);
     const std::vector<uint8_t> after = frame(false);
-    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
+    EXPECT_EQ(picture->copy.fbo() != 0, c.copied);
     const std::vector<uint8_t> want = frame(true); // last: it would take a stale upload
     EXPECT_EQ(pixels_differing(noticed, want), 0u) << "the frame after the change";
     EXPECT_EQ(pixels_differing(after, want), 0u) << "the frame after that";
@@ -133,7 +130,7 @@ TEST_F(PictureCopy, ShowsWhatTheQuadDrawsAfterEveryKindOfChange) {
 // go.
 TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
   frame(false);
-  ASSERT_NE(picture->copy_fbo, 0u);
+  ASSERT_NE(picture->copy.fbo(), 0u);
   struct size_case {
     int w, h;
     bool copied;
@@ -145,7 +142,7 @@ TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
     gl->resize(c.w, c.h);
     gl->pixel_projection();
     const std::vector<uint8_t> got = frame(false);
-    EXPECT_EQ(picture->copy_fbo != 0, c.copied);
+    EXPECT_EQ(picture->copy.fbo() != 0, c.copied);
     EXPECT_EQ(pixels_differing(frame(false), got), 0u);
     EXPECT_EQ(pixels_differing(frame(true), got), 0u);
   }
@@ -157,7 +154,7 @@ TEST_F(PictureCopy, NoCopyBeyondFourKPixels) {
 // come from the copy. A repaint brings the picture back into both.
 TEST_F(PictureCopy, ReusesTheCopyWhileNothingChanged) {
   const std::vector<uint8_t> first = frame(false);
-  ASSERT_NE(picture->copy_fbo, 0u) << "this renderer should have framebuffer objects";
+  ASSERT_NE(picture->copy.fbo(), 0u) << "this renderer should have framebuffer objects";
 
   const std::vector<rgba_rec> junk(size_t(grid.nx) * size_t(grid.ny), rgba_rec{1, 200, 3, 255});
   glBindTexture(GL_TEXTURE_2D, picture->tex);
@@ -178,22 +175,9 @@ TEST_F(PictureCopy, ReusesTheCopyWhileNothingChanged) {
 // where the quad is drawn again, as after a reshape; a commit's new picture
 // shows on the next frame.
 TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
-  generator.seed(20240601u);
-  GLXContext ctx = gl->context();
-  whatever_configuration bp{};
-  bp.glx_context = &ctx;
-  bp.is3d = scrnsave_init(&bp, gl->width(), gl->height());
-  scene_ptr scene(static_cast<wh_data*>(bp.data));
-  scene->shaped = true; // no worker: the steps are taken here
-  scrnsave_reshape(&bp, gl->width(), gl->height());
-  dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
-
-  auto frame = [&] {
-    scrnsave_draw(&bp);
-    std::vector<uint8_t> px = gl->read_back_buffer();
-    gl->swap();
-    return px;
-  };
+  ProgramScreen program = screen(20240601u);
+  wh_data* scene = program.scene.get();
+  auto frame = [&] { return SceneTest::frame(program); };
   auto spoil_texture = [&] {
     const brot_grid& g = scene->grid;
     const std::vector<rgba_rec> junk(size_t(g.nx) * size_t(g.ny), rgba_rec{1, 200, 3, 255});
@@ -214,19 +198,72 @@ TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
   for (int k = 0; k < 3; k++)
     EXPECT_EQ(pixels_differing(frame(), first), 0u) << "frame " << k;
 
-  scrnsave_reshape(&bp, gl->width(), gl->height());
+  program.reshape(gl->width(), gl->height());
   EXPECT_GT(junk_pixels(frame()), 100000u) << "a reshape draws the quad again";
 
   // The commit's new picture is on the next frame, as a frame that has to draw
   // the quad anyway shows it.
   for (int step = 1; step <= 30; step++)
-    scene->move_on_thread();
+    program.step();
   ASSERT_TRUE(scene->grid_gl.stale) << "step 30 commits a generation";
   const std::vector<uint8_t> after_commit = frame();
-  scene->grid_gl.copy_valid = false;
+  scene->grid_gl.copy.forget();
   EXPECT_EQ(pixels_differing(after_commit, frame()), 0u);
   EXPECT_EQ(junk_pixels(after_commit), 0u);
   EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace
+
+namespace {
+
+// Window sizes for the sweep: the sizes that once came out different, the
+// corners of the range, odd, very wide and very tall ones, and pseudo-random
+// ones (a fixed sequence, so that every run sweeps the same).
+std::vector<std::pair<int, int>> sweep_sizes() {
+  std::vector<std::pair<int, int>> sizes = {
+      {1373, 772}, {622, 91}, {98, 841}, {222, 798}, {687, 1009},  {1, 1},       {2, 1},
+      {1, 2},      {3, 3},    {17, 5},   {800, 600}, {1280, 1024}, {1920, 1080}, {1023, 767},
+      {4000, 7},   {7, 3000}, {3000, 1}, {1, 2000},  {3840, 2160}, {3841, 2160}, {2160, 3840}};
+  uint32_t r = 12345;
+  auto next = [&r](int n) {
+    r = r * 1103515245u + 12345u;
+    return 1 + int((r >> 8) % uint32_t(n));
+  };
+  while (sizes.size() < 220)
+    sizes.push_back({next(2600), next(1700)});
+  return sizes;
+}
+
+} // namespace
+
+// At every size the layer from draw() is the quad's, pixel for pixel, under
+// the program's own projection and eye; beyond 4K pixels draw() draws the
+// quad itself. Sizes where the quad's edges fall on pixel centres once came
+// out with the picture's top and bottom edge rows swapped.
+TEST_F(PictureCopy, EqualsTheQuadAtEverySize) {
+  ProgramScreen program = screen(20240601u);
+  wh_data* scene = program.scene.get();
+  for (int step = 0; step < 300; step++) // ten generations: many colours
+    program.step();
+  brot_grid_gl& layer = scene->grid_gl;
+  int copied = 0;
+  for (auto [w, h] : sweep_sizes()) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    reshape(program, w, h);
+    scene->move_before_draw();
+    gl->swap(); // the driver takes the new size at the first draw after a swap
+    glClear(GL_COLOR_BUFFER_BIT);
+    layer.draw_quad();
+    const std::vector<uint8_t> quad = gl->read_back_buffer();
+    glClear(GL_COLOR_BUFFER_BIT);
+    layer.draw();
+    const std::vector<uint8_t> got = gl->read_back_buffer();
+    const bool within = (long long)w * h <= 3840LL * 2160;
+    EXPECT_EQ(layer.copy.fbo() != 0, within) << "the copy is used up to 4K pixels, not beyond";
+    copied += layer.copy.fbo() != 0;
+    EXPECT_EQ(pixels_differing(got, quad), 0u);
+  }
+  EXPECT_GE(copied, 200) << "too few sizes checked";
+  EXPECT_EQ(GlContext::take_error(), GLenum(GL_NO_ERROR));
+}

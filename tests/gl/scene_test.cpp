@@ -24,7 +24,7 @@
 #include "gl_context.h"
 #include "orbitane.h"
 #include "rose_ref.h"
-#include "scene_owner.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -115,7 +115,7 @@ expected_scene expect_from_seed(uint32_t seed) {
   return e;
 }
 
-class Scene : public GlTest {};
+class Scene : public SceneTest {};
 
 // ---------------------------------------------------------------- construction
 
@@ -522,8 +522,6 @@ TEST_F(Scene, FirstReshapeStartsTheOneWorker) {
   }
   EXPECT_TRUE(moved) << "the worker took no step in 10 seconds";
   EXPECT_EQ(thread_count(), threads_before + 1);
-  // The disk's display list belongs to this test's context, which ends here.
-  dot_gl::iList = 0;
 }
 
 } // namespace

@@ -7,8 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "gl_context.h"
-#include "orbitane.h"
+#include "scene_fixture.h"
 
 namespace {
 
@@ -20,15 +19,14 @@ struct Primitive {
   std::vector<FeedbackVertex> v;
 };
 
-class SnakeGl : public GlTest {
+class SnakeGl : public SceneTest {
 protected:
   int width() const override { return 800; }
   int height() const override { return 600; }
 
   void SetUp() override {
-    GlTest::SetUp();
+    SceneTest::SetUp();
     if (HasFatalFailure()) return; // no display: the failure says so
-    dot_gl::iList = 0; // the disk's list belonged to an earlier test's context
     glViewport(0, 0, 800, 600);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();

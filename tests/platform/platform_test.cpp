@@ -8,17 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lumatrove.h"
-#include "scrnsave_common.h"
-
-extern whatever_configuration* bps;
-extern "C" {
-void init_whatever(ModeInfo* mi);
-void draw_whatever(ModeInfo* mi);
-void reshape_whatever(ModeInfo* mi, int width, int height);
-int whatever_handle_event(ModeInfo* mi, XEvent* event);
-int whatever_frame_changed(ModeInfo* mi);
-}
+#include "scrnsave_platform.h"
 
 namespace {
 
@@ -69,8 +59,8 @@ extern "C" int scrnsave_init(whatever_configuration* bp, int width, int height) 
   calls.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
   return 1;
 }
-extern "C" void scrnsave_draw(whatever_configuration*) {
-  calls.push_back("draw");
+extern "C" void scrnsave_draw(whatever_configuration* bp) {
+  calls.push_back(bp->back_kept ? "draw kept" : "draw");
 }
 extern "C" void scrnsave_reshape(whatever_configuration* bp, int width, int height) {
   calls.push_back("reshape " + std::to_string(width) + "x" + std::to_string(height) +
@@ -135,6 +125,16 @@ TEST(PlatformLayer, TwoWindowsFromInitToFrames) {
   draw_whatever(&second);
   EXPECT_EQ(calls, (Calls{"make_current 22 ctx1", "draw", "fps", "finish", "swap 22"}));
   calls.clear();
+
+  // Whether a frame is drawn over the last one is the host's answer alone,
+  // passed on as it is: the host already leaves out frames with an overlay.
+  for (Bool kept : {True, False}) {
+    second.back_buffer_kept = kept;
+    draw_whatever(&second);
+    EXPECT_EQ(calls[1], kept ? "draw kept" : "draw");
+    calls.clear();
+  }
+  second.back_buffer_kept = False;
 
   // A reshape lands in its own window's context, whichever was current.
   reshape_whatever(&first, 1024, 768);
