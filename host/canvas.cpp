@@ -35,7 +35,7 @@ struct CanvasState {
   int drawn_width = 0, drawn_height = 0;   // the child's size at the last frame
   bool too_big = false;
   bool on_canvas = false; // the context has been bound to the canvas itself
-  Window stand_in = 0;    // where the context waits until then
+  Window stand_in = 0;    // where the context waited until then
   GLXContext context = nullptr;
   bool keeps_frames = false; // see canvas_keeps_frames
 };
@@ -77,7 +77,10 @@ void bind(Display* dpy, const CanvasState& c, Window drawable) {
 }
 
 // A 1 x 1 unmapped window of the canvas's visual, where the context can
-// rest while the canvas is not yet bound.
+// rest while the canvas is not yet bound. It is kept to the end: a window
+// destroyed during start-up makes other clients that walk the window tree
+// at that moment (xdotool search) fail on it. Override-redirect, so that
+// nothing takes it for a window of the user's.
 Window stand_in(Display* dpy, CanvasState& c) {
   if (c.stand_in) return c.stand_in;
   XWindowAttributes a;
@@ -85,16 +88,15 @@ Window stand_in(Display* dpy, CanvasState& c) {
   XSetWindowAttributes sa;
   sa.colormap = a.colormap;
   sa.border_pixel = 0;
+  sa.override_redirect = True;
   c.stand_in = XCreateWindow(dpy, a.root, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
-                             CWColormap | CWBorderPixel, &sa);
+                             CWColormap | CWBorderPixel | CWOverrideRedirect, &sa);
   return c.stand_in;
 }
 
 void bind_canvas(Display* dpy, CanvasState& c) {
   bind(dpy, c, c.canvas);
   c.on_canvas = true;
-  if (c.stand_in) XDestroyWindow(dpy, c.stand_in);
-  c.stand_in = 0;
 }
 
 void resize_child(Display* dpy, CanvasState& c) {
