@@ -1,10 +1,16 @@
 // The canvas: see canvas.h for why GL never draws into the window itself.
 //
 // Each canvas remembers its window, the size that window last had, GL's
-// limit (learnt at the first bind, on a 1 x 1 drawable where asking is safe)
-// and whether it is too large now. The first resize after the first bind
-// binds again, so the driver asks the server for the real size before the
-// first frame instead of drawing it at 1 x 1.
+// limit (learnt at the first bind, on a 1 x 1 stand-in where asking is safe)
+// and whether it is too large now.
+//
+// The driver (Mesa's software renderer) looks at a drawable's size only when
+// a context is first bound to it and at the first drawing after each swap;
+// binding again does not make it look. Drawing that comes between a resize
+// and the next swap goes into a buffer of the size the driver saw last. So
+// the canvas is first bound once it has the window's size, and after resizes
+// the module reshapes (which draws) only just before the next frame, once per
+// burst of resizes, when the canvas already has its final size.
 #include "canvas.h"
 
 #include <climits>
@@ -16,8 +22,8 @@
 
 namespace {
 
-// A shrink by at least this many pixels (8 bytes each: colour and depth, so
-// 32 MB) gives the driver's old buffers back at once (release_old_buffers).
+// A shrink by at least this many pixels (16 MB of colour, more with a depth
+// buffer) gives the driver's old buffers back at once (release_old_buffers).
 const long long kReleaseAbovePixels = 4LL << 20;
 
 struct CanvasState {
@@ -26,14 +32,15 @@ struct CanvasState {
   int width = 0, height = 0;               // the window's size
   int canvas_width = 0, canvas_height = 0; // the child's size, as last set
   int max_width = 0, max_height = 0;       // 0 until the first bind
+  int drawn_width = 0, drawn_height = 0;   // the child's size at the last frame
   bool too_big = false;
-  bool rebind = false; // bound at 1 x 1 and not since
-  Window stand_in = 0; // made when first needed
+  bool on_canvas = false; // the context has been bound to the canvas itself
+  Window stand_in = 0;    // where the context waited until then
   GLXContext context = nullptr;
   bool keeps_frames = false; // see canvas_keeps_frames
 };
 
-CanvasState canvases[2];
+CanvasState canvases[kMaxWindows];
 int ncanvases = 0;
 
 CanvasState& state_of(Window canvas) {
@@ -69,17 +76,33 @@ void bind(Display* dpy, const CanvasState& c, Window drawable) {
   die("cannot draw with OpenGL into window 0x%lx", c.window);
 }
 
-// A 1 x 1 window of the canvas's visual, where the context can rest.
+// A 1 x 1 unmapped window of the canvas's visual, where the context can
+// rest while the canvas is not yet bound. It is kept to the end: a window
+// destroyed during start-up makes other clients that walk the window tree
+// at that moment (xdotool search) fail on it. Override-redirect, so that
+// nothing takes it for a window of the user's.
 Window stand_in(Display* dpy, CanvasState& c) {
   if (c.stand_in) return c.stand_in;
   XWindowAttributes a;
-  XGetWindowAttributes(dpy, c.window, &a);
+  XGetWindowAttributes(dpy, c.canvas, &a);
   XSetWindowAttributes sa;
-  sa.colormap = XCreateColormap(dpy, a.root, a.visual, AllocNone);
+  sa.colormap = a.colormap;
   sa.border_pixel = 0;
+  sa.override_redirect = True;
   c.stand_in = XCreateWindow(dpy, a.root, 0, 0, 1, 1, 0, a.depth, InputOutput, a.visual,
-                             CWColormap | CWBorderPixel, &sa);
+                             CWColormap | CWBorderPixel | CWOverrideRedirect, &sa);
   return c.stand_in;
+}
+
+void bind_canvas(Display* dpy, CanvasState& c) {
+  bind(dpy, c, c.canvas);
+  c.on_canvas = true;
+}
+
+void resize_child(Display* dpy, CanvasState& c) {
+  XResizeWindow(dpy, c.canvas, static_cast<unsigned>(c.width), static_cast<unsigned>(c.height));
+  c.canvas_width = c.width;
+  c.canvas_height = c.height;
 }
 
 // Mesa's llvmpipe (22.3, Debian 12) records drawing into "scenes" and keeps
@@ -140,8 +163,8 @@ void release_old_buffers(int width, int height) {
   glPopAttrib(); // the matrix mode too
 }
 
-} // namespace
-
+// Whether a visual's back buffer survives a swap, asked of its frame buffer
+// configuration, where the display says how its visuals swap.
 bool visual_keeps_frames(Display* dpy, Screen* screen, Visual* visual) {
 #ifdef GLX_SWAP_METHOD_OML
   const int number = XScreenNumberOfScreen(screen);
@@ -168,14 +191,14 @@ bool visual_keeps_frames(Display* dpy, Screen* screen, Visual* visual) {
 #endif
 }
 
+} // namespace
+
 bool canvas_keeps_frames(Window canvas) {
-  for (int i = 0; i < ncanvases; i++)
-    if (canvases[i].canvas == canvas) return canvases[i].keeps_frames;
-  return false;
+  return state_of(canvas).keeps_frames;
 }
 
 Window canvas_create(Display* dpy, Window window) {
-  if (ncanvases == 2) die("internal error: more than two canvases");
+  if (ncanvases == kMaxWindows) die("internal error: more than %d canvases", kMaxWindows);
   CanvasState& c = canvases[ncanvases++];
   XWindowAttributes a;
   x_trap_begin();
@@ -185,17 +208,45 @@ Window canvas_create(Display* dpy, Window window) {
   c.width = a.width;
   c.height = a.height;
   c.is_root = window == a.root;
-  c.keeps_frames = visual_keeps_frames(dpy, a.screen, a.visual); // the child shares the visual
-  if (c.is_root) {
-    c.canvas = window;
-    return window;
-  }
+
+  // The canvas's visual is chosen for GL, not inherited: a borrowed
+  // window's may have a depth buffer the module never uses, or not keep
+  // frames. A visual of another depth than the parent's needs its own
+  // colormap and border. Our own window is already on the visual chosen for
+  // GL (-visual, or the same pick), with its colormap: the canvas shares both.
+  bool own = !host.settings.root && !host.settings.window_id;
+  Visual* visual =
+      !own && host.ft->pick_visual_hook ? host.ft->pick_visual_hook(a.screen) : nullptr;
+  int depth = a.depth;
   XSetWindowAttributes sa;
+  unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect;
+  if (visual) {
+    XVisualInfo want;
+    want.visualid = XVisualIDFromVisual(visual);
+    int n = 0;
+    XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &want, &n);
+    if (vi) {
+      depth = vi->depth;
+      XFree(vi);
+      sa.colormap = XCreateColormap(dpy, a.root, visual, AllocNone);
+      mask |= CWColormap;
+    } else {
+      visual = nullptr;
+    }
+  }
+  if (!visual) visual = a.visual; // checked for GL when made or adopted
+  c.keeps_frames = visual_keeps_frames(dpy, a.screen, visual);
+
   sa.background_pixmap = None; // no flash of a background between frames
-  sa.event_mask = ExposureMask;
+  sa.border_pixel = 0;
+  // The root tells nobody when it is covered; its canvas is told instead.
+  sa.event_mask = ExposureMask | (c.is_root ? VisibilityChangeMask : 0);
+  // On the root, out of the window manager's hands, below every other window
+  // and without input, so that clicks still reach the root.
+  sa.override_redirect = c.is_root;
   x_trap_begin();
-  c.canvas = XCreateWindow(dpy, window, 0, 0, 1, 1, 0, CopyFromParent, InputOutput, CopyFromParent,
-                           CWBackPixmap | CWEventMask, &sa);
+  c.canvas = XCreateWindow(dpy, window, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &sa);
+  if (c.is_root) XLowerWindow(dpy, c.canvas);
   XMapWindow(dpy, c.canvas);
   if (x_trap_end()) window_gone(window);
   return c.canvas;
@@ -210,33 +261,29 @@ void canvas_size(Window canvas, int& width, int& height) {
 void canvas_bind(Display* dpy, Window canvas, GLXContext context) {
   CanvasState& c = state_of(canvas);
   c.context = context;
-  if (c.max_width) {
+  if (c.on_canvas) {
     bind(dpy, c, c.canvas);
     return;
   }
-  // The root cannot shrink to 1 x 1, so its limit is read on a stand-in.
-  Window drawable = c.is_root ? stand_in(dpy, c) : c.canvas;
-  bind(dpy, c, drawable);
-  GLint dims[2] = {0, 0};
-  glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-  // A driver that does not say is taken at its word that any size will do.
-  c.max_width = dims[0] > 0 ? dims[0] : INT_MAX;
-  c.max_height = dims[1] > 0 ? dims[1] : INT_MAX;
-  if (c.is_root) {
-    // The context stays on the stand-in while the root is too large, where
-    // the module's set-up (texture, projection, clear) is harmless.
-    c.too_big = !fits(c, c.width, c.height);
-    if (c.too_big) {
-      say_too_big(c);
-      c.rebind = true; // onto the root itself, should it ever fit
-      return;
-    }
-    bind(dpy, c, c.canvas);
-    XDestroyWindow(dpy, c.stand_in); // no trace of us on the root but the picture
-    c.stand_in = 0;
-  } else {
-    c.rebind = true;
+  bind(dpy, c, stand_in(dpy, c));
+  if (!c.max_width) {
+    GLint dims[2] = {0, 0};
+    glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
+    // A driver that does not say is taken at its word that any size will do.
+    c.max_width = dims[0] > 0 ? dims[0] : INT_MAX;
+    c.max_height = dims[1] > 0 ? dims[1] : INT_MAX;
   }
+  c.too_big = !fits(c, c.width, c.height);
+  if (c.too_big) {
+    // The context stays on the stand-in, where the module's set-up is harmless.
+    say_too_big(c);
+    return;
+  }
+  // The size first, so that the driver's first look at the canvas sees it.
+  resize_child(dpy, c);
+  c.drawn_width = c.width;
+  c.drawn_height = c.height;
+  bind_canvas(dpy, c);
 }
 
 bool canvas_resize(Display* dpy, Window canvas, int width, int height) {
@@ -251,20 +298,26 @@ bool canvas_resize(Display* dpy, Window canvas, int width, int height) {
   if (c.too_big)
     fprintf(stderr, "%s: the window is %dx%d; drawing again\n", progname, width, height);
   c.too_big = false;
-  // Requests are served in order, so the driver's next look at the size,
-  // at the module's next GL call, sees this one.
-  bool shrunk = false;
-  if (!c.is_root) {
-    XResizeWindow(dpy, c.canvas, static_cast<unsigned>(width), static_cast<unsigned>(height));
-    long long before = static_cast<long long>(c.canvas_width) * c.canvas_height;
-    shrunk = before - static_cast<long long>(width) * height >= kReleaseAbovePixels;
-    c.canvas_width = width;
-    c.canvas_height = height;
-  }
-  if (c.rebind || shrunk) {
-    c.rebind = false;
-    bind(dpy, c, c.canvas); // now, so that the driver drops the old size's buffers
-    if (shrunk) release_old_buffers(width, height);
+  if (width != c.canvas_width || height != c.canvas_height) resize_child(dpy, c);
+  return true;
+}
+
+bool canvas_take_size(Display* dpy, Window canvas) {
+  CanvasState& c = state_of(canvas);
+  if (c.too_big) return false;
+  bool first = !c.on_canvas;
+  if (!first && c.canvas_width == c.drawn_width && c.canvas_height == c.drawn_height) return false;
+  long long before = static_cast<long long>(c.drawn_width) * c.drawn_height;
+  long long after = static_cast<long long>(c.canvas_width) * c.canvas_height;
+  c.drawn_width = c.canvas_width;
+  c.drawn_height = c.canvas_height;
+  // Requests are served in order, so the driver's next look at the size
+  // sees the last resize.
+  if (first) {
+    bind_canvas(dpy, c);
+  } else if (before - after >= kReleaseAbovePixels) {
+    bind(dpy, c, c.canvas);
+    release_old_buffers(c.canvas_width, c.canvas_height);
   }
   return true;
 }

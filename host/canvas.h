@@ -7,30 +7,38 @@
 // must never see a drawable larger than it can draw. GL draws into a child of
 // the window that only we resize, and only to sizes GL can draw, however fast
 // others resize the window; while the window is too large nothing is drawn.
-// The root window cannot have such a child (it would be a window of its own)
-// and cannot be resized, so it is its own canvas, and a root that is too
-// large is never drawn.
+//
+// Every window has such a child, the root too: there it is an
+// override-redirect window at the bottom of the stack, covering the screen,
+// which takes no input, so clicks still reach the root. In the root and in
+// borrowed windows the child has a visual of its own, chosen for GL whatever
+// its parent's (the module's pick_visual_hook); our own window is made on
+// such a visual. Where it keeps its back buffer through a swap, frames are
+// drawn over the last one in every mode. And it is told when it
+// is covered, which X never tells the root.
 #pragma once
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 
-// A 1 x 1 child of `window` (the root: the root itself), so that the first
-// bind is safe whatever the window's size.
+// A child of `window`, 1 x 1 until the first bind (canvas_bind).
 Window canvas_create(Display* dpy, Window window);
 // The size of the window the canvas stands for, as last told.
 void canvas_size(Window canvas, int& width, int& height);
 // Makes `context` current on the canvas. The first bind learns how large GL
-// can draw. A failure ends the program: with status 0 when the window is
+// can draw, on a 1 x 1 stand-in, then gives the canvas the window's size and
+// binds to it; while the window is too large the context stays on the
+// stand-in. A failure ends the program: with status 0 when the window is
 // gone, else with a message naming the window.
 void canvas_bind(Display* dpy, Window canvas, GLXContext context);
 // Whether the canvas's back buffer still holds a frame after it was swapped
 // (a visual whose buffers swap by copy), so that the next frame may be drawn
 // over the last one instead of from scratch.
 bool canvas_keeps_frames(Window canvas);
-// The same for a visual: asked of its frame buffer configuration, where the
-// display says how its visuals swap (GLX_OML_swap_method).
-bool visual_keeps_frames(Display* dpy, Screen* screen, Visual* visual);
 // Follows the window's new size. Returns false, and says so once, while GL
 // cannot draw that large; the canvas then keeps its last good size.
 bool canvas_resize(Display* dpy, Window canvas, int width, int height);
+// Just before a frame: whether the canvas has another size than at the last
+// frame (or was never bound), in which case the module must reshape now,
+// before drawing, for the driver to draw at that size.
+bool canvas_take_size(Display* dpy, Window canvas);

@@ -19,6 +19,10 @@
 struct fps_state;
 struct quorvelshade_function_table;
 
+// The most windows one process draws into (-dual); the canvases and the
+// module's per-screen records are sized by it too.
+const int kMaxWindows = 2;
+
 // One window we draw into: ours, the root, or one another program gave us.
 struct HostWindow {
   Window window = 0;       // the window the user sees (and named, if borrowed)
@@ -38,7 +42,7 @@ struct Host {
   struct quorvelshade_function_table* ft = nullptr;
   Settings settings;
   Display* dpy = nullptr;
-  HostWindow windows[2];
+  HostWindow windows[kMaxWindows];
   int nwindows = 0;
   Atom wm_protocols = None, wm_delete_window = None;
   int glx_error_base = -1;
@@ -97,10 +101,6 @@ bool window_viewable(Window w);
 
 // ---- loop.cpp ----
 void init_windows();
-// Whether the next frame on `canvas` may be drawn over the last one: the
-// canvas keeps its frames, nothing exposed or reshaped it since, and no
-// overlay was drawn over the scene.
-bool frame_kept(Window canvas);
 [[noreturn]] void run();
 
 // ---- State kept by each file besides `host` ----

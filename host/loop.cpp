@@ -68,11 +68,22 @@ void draw_now(HostWindow& hw) {
   hw.next_frame = 0;
 }
 
+// The module reshapes later, once, just before the next frame (take_size).
 void reshape(HostWindow& hw, int width, int height) {
   hw.fits = canvas_resize(host.dpy, hw.canvas, width, height);
-  if (hw.fits) host.ft->reshape_cb(host.dpy, hw.canvas, hw.closure, width, height);
   draw_now(hw);
   trim_at = monotonic_micros() + kAfterReshapeMicros;
+}
+
+// The module's reshape draws, and the driver takes the canvas's new size at
+// the first drawing after a swap: so it comes right before the frame, after
+// every resize since the last one.
+void take_size(HostWindow& hw) {
+  if (!canvas_take_size(host.dpy, hw.canvas)) return;
+  int width, height;
+  canvas_size(hw.canvas, width, height);
+  host.ft->reshape_cb(host.dpy, hw.canvas, hw.closure, static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
 }
 
 // A window may be drawn while it is viewable, not fully covered and on a
@@ -155,16 +166,12 @@ void handle_pending_events() {
   }
 }
 
-} // namespace
-
-bool frame_kept(Window canvas) {
-  for (int i = 0; i < host.nwindows; ++i)
-    if (host.windows[i].canvas == canvas)
-      return canvas_keeps_frames(canvas) && !host.settings.fps && !host.windows[i].damaged;
-  return false;
+// The one decision whether a frame may be drawn over the last one: the
+// canvas keeps its back buffer through a swap, nothing exposed, reshaped or
+// hid the window since the last frame, and no overlay was drawn over it.
+bool frame_kept(const HostWindow& hw) {
+  return canvas_keeps_frames(hw.canvas) && !hw.damaged && !host.settings.fps;
 }
-
-namespace {
 
 bool changed(HostWindow& hw) {
   if (hw.damaged) return true;
@@ -182,7 +189,8 @@ long long present_due_frames() {
     if (now >= hw.next_frame) {
       unsigned long pause;
       if (changed(hw)) {
-        pause = host.ft->draw_cb(host.dpy, hw.canvas, hw.closure);
+        take_size(hw);
+        pause = host.ft->draw_cb(host.dpy, hw.canvas, hw.closure, frame_kept(hw));
         if (host.settings.fps && host.ft->fps_cb)
           host.ft->fps_cb(host.dpy, hw.canvas, hw.fps, hw.closure);
         hw.damaged = false;

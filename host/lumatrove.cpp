@@ -18,7 +18,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <vector>
 
 #include "canvas.h"
@@ -30,7 +29,7 @@ namespace {
 
 // The windows made so far; the second one's GL context shares the first's.
 struct Compat {
-  ModeInfo* windows[2] = {nullptr, nullptr};
+  ModeInfo* windows[kMaxWindows] = {};
   int count = 0;
   std::vector<XrmOptionDescRec> options; // the generic record points here
   const Settings* settings = nullptr;
@@ -60,7 +59,7 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   ModeInfo* mi = new ModeInfo(); // lives until exit, as the module's records do
   mi->dpy = dpy;
   mi->window = window;
-  mi->num_screens = 2;
+  mi->num_screens = kMaxWindows;
   mi->screen_number = compat.count;
   XGetWindowAttributes(dpy, window, &mi->xgwa);
   // The module sees the size of the window the canvas stands for.
@@ -75,9 +74,9 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   return mi;
 }
 
-unsigned long compat_draw(Display*, Window canvas, void* closure) {
+unsigned long compat_draw(Display*, Window, void* closure, Bool kept) {
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
-  mi->back_buffer_kept = frame_kept(canvas) ? True : False;
+  mi->back_buffer_kept = kept;
   mi->module->hack_draw(mi);
   return mi->pause;
 }
@@ -102,43 +101,6 @@ XVisualInfo* visual_info(Display* dpy, Visual* visual) {
   want.visualid = XVisualIDFromVisual(visual);
   int n = 0;
   return XGetVisualInfo(dpy, VisualIDMask, &want, &n);
-}
-
-// A visual equal to `vi` in depth, class, colour masks and every GL buffer
-// whose back buffer also survives a swap; `vi`'s own when none does. The
-// frames look the same on both, and on the twin the module can draw a frame
-// over the last one instead of from scratch.
-Visual* keeping_twin(Display* dpy, Screen* screen, XVisualInfo* vi) {
-  if (visual_keeps_frames(dpy, screen, vi->visual)) return vi->visual;
-  static const int same[] = {GLX_USE_GL,          GLX_RGBA,
-                             GLX_DOUBLEBUFFER,    GLX_STEREO,
-                             GLX_LEVEL,           GLX_AUX_BUFFERS,
-                             GLX_RED_SIZE,        GLX_GREEN_SIZE,
-                             GLX_BLUE_SIZE,       GLX_ALPHA_SIZE,
-                             GLX_DEPTH_SIZE,      GLX_STENCIL_SIZE,
-                             GLX_ACCUM_RED_SIZE,  GLX_ACCUM_GREEN_SIZE,
-                             GLX_ACCUM_BLUE_SIZE, GLX_ACCUM_ALPHA_SIZE,
-                             GLX_SAMPLE_BUFFERS,  GLX_SAMPLES};
-  XVisualInfo want = *vi;
-  int n = 0;
-  XVisualInfo* all =
-      XGetVisualInfo(dpy,
-                     VisualScreenMask | VisualDepthMask | VisualClassMask | VisualRedMaskMask |
-                         VisualGreenMaskMask | VisualBlueMaskMask,
-                     &want, &n);
-  Visual* twin = vi->visual;
-  for (int i = 0; i < n && twin == vi->visual; i++) {
-    bool equal = true;
-    for (int attribute : same) {
-      int a = 0, b = 0;
-      glXGetConfig(dpy, vi, attribute, &a);
-      glXGetConfig(dpy, &all[i], attribute, &b);
-      equal = equal && a == b;
-    }
-    if (equal && visual_keeps_frames(dpy, screen, all[i].visual)) twin = all[i].visual;
-  }
-  if (all) XFree(all);
-  return twin;
 }
 
 } // namespace
@@ -176,29 +138,43 @@ void lumatrove_setup(struct quorvelshade_function_table* ft, const void* module_
 
 Visual* lumatrove_pick_gl_visual(Screen* screen) {
   Display* dpy = DisplayOfScreen(screen);
-  // Best first: double-buffered with a depth buffer, as the module expects.
-  int with_depth[] = {GLX_RGBA,
-                      GLX_DOUBLEBUFFER,
-                      GLX_RED_SIZE,
-                      1,
-                      GLX_GREEN_SIZE,
-                      1,
-                      GLX_BLUE_SIZE,
-                      1,
-                      GLX_DEPTH_SIZE,
-                      1,
-                      None};
-  int single[] = {GLX_RGBA, GLX_RED_SIZE, 1, GLX_GREEN_SIZE, 1, GLX_BLUE_SIZE, 1, GLX_DEPTH_SIZE,
-                  1,        None};
-  for (int* attrs : {with_depth, single}) {
-    XVisualInfo* vi = glXChooseVisual(dpy, XScreenNumberOfScreen(screen), attrs);
-    if (vi) {
-      Visual* v = keeping_twin(dpy, screen, vi);
-      XFree(vi);
-      return v;
-    }
+  const int number = XScreenNumberOfScreen(screen);
+  const char* extensions = glXQueryExtensionsString(dpy, number);
+  const bool swap_methods = extensions && strstr(extensions, "GLX_OML_swap_method");
+  int n = 0;
+  GLXFBConfig* configs = glXGetFBConfigs(dpy, number, &n);
+  Visual* best = nullptr;
+  int best_score = -1;
+  for (int i = 0; i < n; i++) {
+    auto get = [&](int attribute) {
+      int value = 0;
+      glXGetFBConfigAttrib(dpy, configs[i], attribute, &value);
+      return value;
+    };
+    if (!get(GLX_VISUAL_ID) || !(get(GLX_RENDER_TYPE) & GLX_RGBA_BIT) ||
+        !(get(GLX_DRAWABLE_TYPE) & GLX_WINDOW_BIT) || get(GLX_X_VISUAL_TYPE) != GLX_TRUE_COLOR ||
+        get(GLX_LEVEL) != 0 || get(GLX_STEREO) || get(GLX_RED_SIZE) == 0)
+      continue;
+    XVisualInfo* vi = glXGetVisualFromFBConfig(dpy, configs[i]);
+    if (!vi) continue;
+    // Another depth could carry alpha that a compositor would show through.
+    const bool usable = vi->depth == DefaultDepthOfScreen(screen);
+    Visual* visual = vi->visual;
+    XFree(vi);
+    if (!usable) continue;
+    const bool doubled = get(GLX_DOUBLEBUFFER);
+    bool keeps = false;
+#ifdef GLX_SWAP_METHOD_OML
+    keeps = doubled && swap_methods && get(GLX_SWAP_METHOD_OML) == GLX_SWAP_COPY_OML;
+#endif
+    const bool bare = !get(GLX_DEPTH_SIZE) && !get(GLX_STENCIL_SIZE) && !get(GLX_ACCUM_RED_SIZE) &&
+                      !get(GLX_SAMPLE_BUFFERS);
+    const int score = 4 * doubled + 2 * keeps + bare;
+    if (score > best_score) best = visual, best_score = score;
   }
-  return nullptr;
+  if (configs) XFree(configs);
+  (void)swap_methods;
+  return best;
 }
 
 Bool lumatrove_validate_gl_visual(Screen* screen, const char* name, Visual* visual) {

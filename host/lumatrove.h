@@ -41,7 +41,7 @@ struct lumatrove_function_table {
 struct ModeInfo {
   Display* dpy;
   Window window;
-  int num_screens;        // per-screen records a module should allocate (always 2)
+  int num_screens;        // per-screen records a module should allocate (kMaxWindows)
   int screen_number;      // 0 for the first window, 1 for a second one
   XWindowAttributes xgwa; // width and height follow every ConfigureNotify
   Bool fps_p;             // the FPS overlay is on
@@ -52,7 +52,8 @@ struct ModeInfo {
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window
   // Set before each draw: the window still holds the last frame drawn, so
-  // the module may draw only what changed over it.
+  // the module may draw only what changed over it. The host alone decides
+  // (the FPS overlay, drawn over a frame, rules it out there).
   Bool back_buffer_kept;
 };
 
@@ -64,6 +65,11 @@ void lumatrove_use_settings(const Settings&);
 // closure of every generic callback is the window's ModeInfo.
 void lumatrove_setup(struct quorvelshade_function_table*, const void* module_record);
 void lumatrove_gl_compute_fps(Display*, Window, struct fps_state*, void* closure);
+// The visual of our own windows (unless -visual names one) and of the
+// canvases (canvas.h) in root and borrowed windows: RGBA at the
+// screen's depth; best double-buffered, then keeping its back buffer through
+// a swap (GLX_OML_swap_method), then without depth, stencil, accumulation or
+// multisample buffers (the module never tests depth); null if none is RGBA.
 Visual* lumatrove_pick_gl_visual(Screen*);
 Bool lumatrove_validate_gl_visual(Screen*, const char* name, Visual*);
 

@@ -15,7 +15,9 @@ struct quorvelshade_function_table {
   void (*setup_cb)(struct quorvelshade_function_table*, const void* setup_arg);
   const void* setup_arg;
   void* (*init_cb)(Display*, Window, const void* setup_arg); // returns the window's closure
-  unsigned long (*draw_cb)(Display*, Window, void* closure); // returns the pause in microseconds
+  // Returns the pause in microseconds. `kept`: the window still shows the
+  // last frame drawn, so only what changed need be drawn over it.
+  unsigned long (*draw_cb)(Display*, Window, void* closure, Bool kept);
   void (*reshape_cb)(Display*, Window, void* closure, unsigned int w, unsigned int h);
   Bool (*event_cb)(Display*, Window, void* closure, XEvent*);
   void (*free_cb)(Display*, Window, void* closure);

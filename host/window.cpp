@@ -116,8 +116,8 @@ void create_window(int argc, char** argv, int index) {
   Visual* visual = requested_visual(screen);
   if (!visual) visual = host.ft->pick_visual_hook(screen);
   if (!visual || !gl_can_draw(visual))
-    die("no OpenGL visual (RGBA, with a depth buffer) on screen %d of display %s",
-        XScreenNumberOfScreen(screen), shown(DisplayString(dpy)).c_str());
+    die("no OpenGL visual (RGBA) on screen %d of display %s", XScreenNumberOfScreen(screen),
+        shown(DisplayString(dpy)).c_str());
   XVisualInfo want;
   want.visualid = XVisualIDFromVisual(visual);
   int n = 0;

@@ -53,6 +53,15 @@ kill -TERM "$owner"
 mkdir -p "$WORK/bin"
 ln -sf "$ORBITANE" "$WORK/bin/orbitane"
 root=$(xwininfo -root | awk '/Window id:/ {print $4}')
+# The root's children that a window manager would manage: a window of our
+# own would be one; the canvas drawn on the root is override-redirect.
+top_levels() {
+  local w n=0
+  for w in $(xwininfo -root -children | awk '/^ +0x/ {print $1}'); do
+    xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && n=$((n + 1))
+  done
+  echo "$n"
+}
 # Columns: where the window comes from (own: a window of another client, at
 # the top left, 320 x 240; root), then the command as a locker would hand it
 # to sh -c, with WINDOW standing for the window's id.
@@ -66,12 +75,12 @@ while IFS='|' read -r where command; do
   fi
   command=${command//WINDOW/$W}
   [ "$(brightest "$W")" -le 30 ] || fail "'$command': window $W is not black before the start"
-  children=$(xwininfo -root -children | grep -c '^ *0x' || true)
+  children=$(top_levels)
   PATH="$WORK/bin:$PATH" sh -c "$command" >"$WORK/saver.out" 2>"$WORK/saver.err" &
   PID=$!
   CLEANUP_PIDS+=("$PID")
   wait_drawn "$W" || fail "'$command': nothing was drawn into $W ($(head -c 300 "$WORK/saver.err"))"
-  [ "$(xwininfo -root -children | grep -c '^ *0x' || true)" = "$children" ] ||
+  [ "$(top_levels)" = "$children" ] ||
     fail "'$command': opened a window of its own instead of drawing into $W"
   if [ "$where" = own ]; then
     # The root's right half, which the helper's window does not cover.
