@@ -71,6 +71,9 @@ long long monotonic_micros();
 // ---- window.cpp ----
 // Adopts the window the settings name, or opens our own (one or two).
 void make_windows(int argc, char** argv);
+// The visual -visual names on `screen`, or null when none was named. Ends the
+// program when it names none there or one OpenGL cannot draw frames with.
+Visual* requested_visual(Screen* screen);
 HostWindow* find_window(Window w); // by window or canvas
 Window
 user_window_of(Window w); // the window the user knows for a window or canvas of ours; 0 if none

@@ -56,6 +56,7 @@ int main(int argc, char** argv) {
   for (const std::string& warning : s.warnings)
     fprintf(stderr, "%s: %s\n", progname, warning.c_str());
   if (!loaded) die("%s", error.c_str());
+  if (s.synchronous) XSynchronize(host.dpy, True); // every X error at the request that caused it
   lumatrove_use_settings(s);
 
   make_windows(argc, argv);

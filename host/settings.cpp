@@ -7,14 +7,22 @@
 // table too but are accepted only when the module's generated option list
 // (built by lumatrove_setup from its defaults) offers them.
 //
-// Command-line values are checked while parsing and stored under the fully
-// qualified name "instance.resource", the most specific binding there is, so
-// they beat anything in the user's resources. Resource values that cannot be
+// Precedence: the command line beats the user's resources, which beat the
+// defaults. On the command line, options and -xrm lines are one list read
+// from left to right, and the last entry that sets a resource wins: each is a
+// database of one entry, asked in turn from the last. So "-xrm '*delay: 5'"
+// beats any delay in the user's resources however they bind it, and an alias
+// that carries a -xrm line can still be overridden by an option typed after
+// it, as "-delay 5 -delay 7" gives 7. One merged database would let a tightly
+// bound user resource beat a loose -xrm line.
+//
+// Command-line values, -xrm lines included, are checked while parsing, so a
+// typing error ends the run with the usage. Resource values that cannot be
 // used are replaced by the default and noted as warnings rather than ending
 // the run: a stale line in someone's X resources should not stop a
 // screensaver. Settings that contradict each other (two answers to "where do
 // I draw?") are an error wherever they came from, and the message names each
-// the way the user wrote it: an option, or a resource.
+// the way the user wrote it: an option, a -xrm line, or a resource.
 //
 // Every value the user typed that ends up in a message goes through shown(),
 // because it may be anything: 100 KB of junk, or escape codes that would
@@ -31,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <strings.h>
 #include <vector>
 
 #include <X11/Xutil.h>
@@ -39,11 +48,11 @@
 
 namespace {
 
-enum class Kind { Flag, Text, Number, WindowId, Geometry, Help, Version };
+enum class Kind { Flag, Text, Number, WindowId, Geometry, Visual, Name, Line, Help, Version };
 
 struct Option {
   const char* name;     // without the leading dash
-  const char* resource; // resource the option sets
+  const char* resource; // resource the option sets; null when it sets none
   Kind kind;
   const char* value;    // for Flag: the value stored
   const char* fallback; // host default of the resource; null when the module gives it
@@ -56,6 +65,16 @@ struct Option {
 const Option kOptions[] = {
     {"display", "display", Kind::Text, nullptr, nullptr, 0, 0, false, "NAME",
      "X display to connect to (default: $DISPLAY)"},
+    {"name", nullptr, Kind::Name, nullptr, nullptr, 0, 0, false, "NAME",
+     "resource and WM_CLASS name (default: the file name)"},
+    {"xrm", nullptr, Kind::Line, nullptr, nullptr, 0, 0, false, "RESOURCE",
+     "one resource line, as '*delay: 10000'; repeatable"},
+    {"title", "title", Kind::Text, nullptr, nullptr, 0, 0, false, "TEXT",
+     "title of the window (default: the name)"},
+    {"synchronous", "synchronous", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+     "send X requests one at a time, to debug X errors"},
+    {"visual", "visualID", Kind::Visual, nullptr, nullptr, 0, 0, false, "VISUAL",
+     "visual of the window: an id, or a class like TrueColor"},
     {"geometry", "geometry", Kind::Geometry, nullptr, "600x480", 0, 0, false, "WxH+X+Y",
      "size and position of the window"},
     {"root", "root", Kind::Flag, "True", "False", 0, 0, false, nullptr, "draw on the root window"},
@@ -146,6 +165,30 @@ bool parse_window_id(const char* text, Window& out) {
   return true;
 }
 
+// Indexed by the class's value in X.h (StaticGray 0 ... DirectColor 5).
+const char* const kVisualClasses[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                      "PseudoColor", "TrueColor", "DirectColor"};
+
+const char* visual_class_name(int visual_class) {
+  return visual_class >= 0 && visual_class < 6 ? kVisualClasses[visual_class] : "unknown class";
+}
+
+// Visual ids are X ids like window ids, so they are read the same way.
+bool parse_visual(const char* text, unsigned long& id, int& visual_class) {
+  std::string s = trimmed(text);
+  for (int c = 0; c < 6; ++c)
+    if (strcasecmp(s.c_str(), kVisualClasses[c]) == 0) {
+      id = 0;
+      visual_class = c;
+      return true;
+    }
+  Window w;
+  if (!parse_window_id(s.c_str(), w)) return false;
+  id = w;
+  visual_class = -1;
+  return true;
+}
+
 std::string shown(const std::string& text) {
   const size_t kMax = 60;
   const char kCut[] = "...";
@@ -223,17 +266,60 @@ bool parse_geometry(const char* text, Geometry& g) {
   return true;
 }
 
+// What -name takes: a resource name component, which cannot hold bindings
+// or blanks, and which WM_CLASS carries as it is.
+bool valid_name(const char* text) {
+  if (!*text) return false;
+  for (const char* p = text; *p; ++p)
+    if (!isalnum(static_cast<unsigned char>(*p)) && *p != '-' && *p != '_') return false;
+  return true;
+}
+
+// What -xrm takes: one line "name: value", the name made of components
+// (letters, digits, - and _, or "?") joined by "." and "*", ending in a
+// component that is not "?". Xlib drops anything else without a word.
+bool valid_line(const char* text) {
+  std::string line = text;
+  size_t colon = line.find(':');
+  if (colon == std::string::npos || line.find('\n') != std::string::npos) return false;
+  std::string name = trimmed(line.substr(0, colon).c_str());
+  std::string component;
+  for (char c : name) {
+    if (c == '.' || c == '*') {
+      if (component == "?" || component.empty() || component.find('?') == std::string::npos)
+        component.clear();
+      else
+        return false; // "?" mixed with other characters
+      continue;
+    }
+    if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '?') return false;
+    component += c;
+  }
+  return !component.empty() && component.find('?') == std::string::npos;
+}
+
 bool value_ok(const Option& o, const char* text) {
   long n;
   Window w;
   Geometry g;
+  unsigned long id;
+  int visual_class;
+  bool b;
   switch (o.kind) {
+  case Kind::Flag:
+    return parse_bool(text, b);
   case Kind::Number:
     return parse_number(text, o.lo, o.hi, n);
   case Kind::WindowId:
     return parse_window_id(text, w);
   case Kind::Geometry:
     return parse_geometry(text, g);
+  case Kind::Visual:
+    return parse_visual(text, id, visual_class);
+  case Kind::Name:
+    return valid_name(text);
+  case Kind::Line:
+    return valid_line(text);
   default:
     return true;
   }
@@ -249,6 +335,12 @@ const char* what_is_expected(Kind k) {
     return "is not a window id (decimal or 0x-hex)";
   case Kind::Geometry:
     return "is not a geometry like 800x600+0+0";
+  case Kind::Visual:
+    return "is not a visual id (decimal or 0x-hex) or class (TrueColor, PseudoColor...)";
+  case Kind::Name:
+    return "is not a name (letters, digits, - and _)";
+  case Kind::Line:
+    return "is not one resource line like \"*delay: 10000\"";
   default:
     return "is not valid";
   }
@@ -308,25 +400,79 @@ const char* lookup(XrmDatabase db, const std::string& instance, const char* prog
   return value.addr;
 }
 
-// Reads typed resources from the merged database, falling back to the
-// defaults-only database (with a warning) when the user's value is unusable.
-// Command-line values were checked by the parser, so only a user's resource
-// can be unusable here.
+// The command line's entries, each a database of its own, asked from the last.
+class CommandLine {
+public:
+  CommandLine(const Settings& s, const char* progclass) : s_(s), progclass_(progclass) {
+    for (const Settings::Entry& e : s.command_line) {
+      XrmDatabase db = nullptr;
+      if (e.option == "xrm")
+        XrmPutLineResource(&db, e.value.c_str());
+      else
+        XrmPutStringResource(&db, (s.instance + "." + e.resource).c_str(), e.value.c_str());
+      dbs_.push_back(db);
+    }
+  }
+  ~CommandLine() {
+    for (XrmDatabase db : dbs_)
+      if (db) XrmDestroyDatabase(db);
+  }
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // The value the command line gives `resource`, or null; `from` is the entry.
+  const char* find(const char* resource, const Settings::Entry** from = nullptr) const {
+    for (size_t i = dbs_.size(); i-- > 0;) {
+      const char* value = dbs_[i] ? lookup(dbs_[i], s_.instance, progclass_, resource) : nullptr;
+      if (!value) continue;
+      if (from) *from = &s_.command_line[i];
+      return value;
+    }
+    return nullptr;
+  }
+
+  // Where a setting came from, as the user wrote it: "-root", "-xrm root" or "resource root".
+  std::string source(const char* resource) const {
+    const Settings::Entry* e = nullptr;
+    if (!find(resource, &e)) return std::string("resource ") + resource;
+    if (e->option == "xrm") return std::string("-xrm ") + resource;
+    return std::string("-") + option_for(resource)->name;
+  }
+
+private:
+  const Settings& s_;
+  const char* progclass_;
+  std::vector<XrmDatabase> dbs_;
+};
+
+// Reads typed settings: from the command line, else from the merged
+// resources, falling back to the defaults-only database (with a warning) when
+// the user's value is unusable. The parser checked the command line's values,
+// -xrm lines included, so only a user's resource can be unusable here.
 struct Reader {
+  const CommandLine& command_line;
   XrmDatabase all, defaults;
   const std::string& instance;
   const char* progclass;
   std::vector<std::string>& warnings;
 
+  // The text that decides the resource, or null.
+  const char* text(const char* resource) {
+    const char* t = command_line.find(resource);
+    return t ? t : lookup(all, instance, progclass, resource);
+  }
   template <class T, class Parse> T get(const char* resource, Parse parse, T zero) {
     T v = zero;
-    const char* text = lookup(all, instance, progclass, resource);
-    if (!text || parse(text, v)) return v;
-    warnings.push_back(std::string("resource ") + resource + ": \"" + shown(trimmed(text)) + "\" " +
+    const char* t = command_line.find(resource);
+    if (t && parse(t, v)) return v;
+    v = zero;
+    t = lookup(all, instance, progclass, resource);
+    if (!t || parse(t, v)) return v;
+    warnings.push_back(std::string("resource ") + resource + ": \"" + shown(trimmed(t)) + "\" " +
                        what_is_expected(option_for(resource)->kind) + "; using the default");
     v = zero;
-    text = lookup(defaults, instance, progclass, resource);
-    if (!text || parse(text, v)) return v;
+    t = lookup(defaults, instance, progclass, resource);
+    if (!t || parse(t, v)) return v;
     return zero;
   }
   bool flag(const char* resource) {
@@ -339,6 +485,23 @@ struct Reader {
         resource, [o](const char* t, long& v) { return parse_number(t, o->lo, o->hi, v); }, 0L);
   }
 };
+
+// The -xrm lines that decide a setting the host reads get the same checks as
+// options. Done after the whole command line is read: a later -name changes
+// which lines apply.
+bool check_lines(const Settings& s, const struct quorvelshade_function_table* ft,
+                 std::string& error) {
+  CommandLine command_line(s, ft->progclass);
+  for (const Option& o : kOptions) {
+    const Settings::Entry* from = nullptr;
+    const char* value = o.resource ? command_line.find(o.resource, &from) : nullptr;
+    if (!value || from->option != "xrm" || value_ok(o, value)) continue;
+    error = "option \"-xrm\": \"" + shown(from->value) + "\": " + o.resource + " " +
+            what_is_expected(o.kind);
+    return false;
+  }
+  return true;
+}
 
 } // namespace
 
@@ -377,53 +540,58 @@ bool settings_parse(Settings& s, int argc, char** argv,
       s.help = true;
     else if (o && o->kind == Kind::Version)
       s.version = true;
+    else if (o && o->kind == Kind::Name)
+      s.instance = value;
+    else if (o && o->kind == Kind::Line)
+      s.command_line.push_back({"xrm", "", value});
     else if (o && strcmp(o->resource, "display") == 0)
       s.display_name = value;
-    else {
-      // The module's own options name their resource in the specifier (".name").
-      std::string resource =
-          o ? o->resource : std::string(m->specifier + strspn(m->specifier, ".*"));
-      XrmPutStringResource(&s.command_line, (s.instance + "." + resource).c_str(),
-                           value ? value : "");
-    }
+    else if (o)
+      s.command_line.push_back({o->name, o->resource, value ? value : ""});
+    else // the module's own options name their resource in the specifier (".name")
+      s.command_line.push_back(
+          {m->option + 1, m->specifier + strspn(m->specifier, ".*"), value ? value : ""});
   }
-  return true;
+  return check_lines(s, ft, error);
 }
 
 bool settings_load(Settings& s, const char* user_resources,
                    const struct quorvelshade_function_table* ft, std::string& error) {
   XrmInitialize();
-  // Where a setting came from, as the user wrote it; asked before the merge
-  // below consumes the command line's database.
-  auto source = [&](const char* resource) {
-    if (lookup(s.command_line, s.instance, ft->progclass, resource))
-      return std::string("-") + option_for(resource)->name;
-    return std::string("resource ") + resource;
-  };
-  const std::string root_source = source("root"), window_source = source("windowID"),
-                    dual_source = source("dual");
-
+  CommandLine command_line(s, ft->progclass);
   XrmDatabase defaults = defaults_database(ft);
   XrmDatabase all = defaults_database(ft);
   if (user_resources) XrmMergeDatabases(XrmGetStringDatabase(user_resources), &all);
-  if (s.command_line) XrmMergeDatabases(s.command_line, &all); // consumes it
-  s.command_line = nullptr;
 
   s.warnings.clear();
-  Reader r{all, defaults, s.instance, ft->progclass, s.warnings};
+  Reader r{command_line, all, defaults, s.instance, ft->progclass, s.warnings};
   s.root = r.flag("root");
   s.dual = r.flag("dual");
   s.fps = r.flag("doFPS");
   s.wireframe = r.flag("wireframe");
+  s.synchronous = r.flag("synchronous");
   s.delay = r.number("delay");
   s.count = static_cast<int>(r.number("count"));
+  const char* title = r.text("title");
+  s.title = title ? title : "";
   s.window_id = r.get<Window>(
       "windowID", [](const char* t, Window& v) { return parse_window_id(t, v); }, 0);
   // The id as the user wrote it, so that messages match what they typed.
-  s.window_source =
-      s.window_id
-          ? window_source + " " + shown(trimmed(lookup(all, s.instance, ft->progclass, "windowID")))
-          : std::string();
+  s.window_source = s.window_id
+                        ? command_line.source("windowID") + " " + shown(trimmed(r.text("windowID")))
+                        : std::string();
+  struct Choice {
+    unsigned long id;
+    int visual_class;
+  };
+  Choice v = r.get<Choice>(
+      "visualID", [](const char* t, Choice& c) { return parse_visual(t, c.id, c.visual_class); },
+      Choice{0, -1});
+  s.visual_id = v.id;
+  s.visual_class = v.visual_class;
+  s.visual_source = v.id || v.visual_class >= 0
+                        ? command_line.source("visualID") + " " + shown(trimmed(r.text("visualID")))
+                        : std::string();
   Geometry g = r.get<Geometry>(
       "geometry", [](const char* t, Geometry& v) { return parse_geometry(t, v); }, Geometry());
   s.geometry_flags = g.flags;
@@ -436,6 +604,9 @@ bool settings_load(Settings& s, const char* user_resources,
 
   // -root and -window-id both say which window to draw in; picking one
   // silently would draw somewhere the user did not ask for.
+  const std::string root_source = command_line.source("root"),
+                    window_source = command_line.source("windowID"),
+                    dual_source = command_line.source("dual");
   if (s.root && s.window_id) {
     error = root_source + " cannot go with " + window_source + ": both name the window to draw in";
     return false;

@@ -1,7 +1,7 @@
 // Options and X resources, read in one place. The command line is parsed into
-// a resource database of its own; after the display is open that database is
-// layered over the host's defaults, the module's defaults and the user's
-// resources, and every setting the host needs is read from the result.
+// a list of resource entries (options and -xrm lines); after the display is
+// open every setting the host needs is read from that list first and then
+// from the user's resources layered over the module's and the host's defaults.
 // Apart from the usage text nothing here prints or exits: errors and warnings
 // come back as text and the host decides what to do with them.
 #pragma once
@@ -16,7 +16,7 @@
 struct quorvelshade_function_table;
 
 struct Settings {
-  std::string instance;     // resource instance name: the program's name
+  std::string instance;     // resource instance name: -name, or the program's name
   std::string display_name; // from -display; empty means $DISPLAY
   bool help = false;        // -help was given
   bool version = false;     // -version was given
@@ -32,22 +32,35 @@ struct Settings {
   int geometry_flags = 0; // XParseGeometry flags; 0 when no geometry was given
   int x = 0, y = 0;
   unsigned width = 600, height = 480;
+  std::string title; // of our own window; empty means the instance name
+  bool synchronous = false;
+  unsigned long visual_id = 0; // nonzero: the visual the user named by id
+  int visual_class = -1;       // >= 0: the class (TrueColor...) the user named instead
 
   std::string window_source;         // how the user named the window, id as written:
                                      // "-window-id 010", "resource windowID 0x2a" (or empty)
+  std::string visual_source;         // the same for the visual: "-visual 0x21"
   std::vector<std::string> warnings; // one line each (without the "progname: " prefix), for
                                      // unusable resource values
 
-  XrmDatabase command_line = nullptr;
+  // What the command line sets, in the order given: an option's value for
+  // its resource, or a -xrm line (option "xrm", the line in value).
+  struct Entry {
+    std::string option, resource, value;
+  };
+  std::vector<Entry> command_line;
 };
 
-// Parses argv into s. On a bad argument, returns false with a one-line reason.
+// Parses argv into s, checking every value, -xrm lines included. On a bad
+// argument, returns false with a one-line reason.
 bool settings_parse(Settings& s, int argc, char** argv,
                     const struct quorvelshade_function_table* ft, std::string& error);
 
-// Layers the databases and reads every setting. user_resources is the text of
-// the user's resource database (XResourceManagerString), may be null. An
-// unusable resource value is replaced by its default and noted in s.warnings.
+// Reads every setting: from the command line (the last option or -xrm line
+// that sets it), else from the user's resources, else the default.
+// user_resources is the text of the user's resource database
+// (XResourceManagerString), may be null. An unusable resource value is
+// replaced by its default and noted in s.warnings.
 // Returns false with a one-line error when the settings conflict (-root with
 // -window-id, -dual with either).
 bool settings_load(Settings& s, const char* user_resources,
@@ -56,6 +69,13 @@ bool settings_load(Settings& s, const char* user_resources,
 // A window id as other programs hand it over: decimal or 0x-hex (never octal),
 // nonzero, 32 bits.
 bool parse_window_id(const char* text, Window& out);
+
+// A visual as -visual and the visualID resource take it: an id like a window
+// id, or a class name in any letter case (TrueColor, PseudoColor...). Sets
+// one of id and visual_class (the other becomes 0 or -1).
+bool parse_visual(const char* text, unsigned long& id, int& visual_class);
+// "TrueColor" for TrueColor, and so on.
+const char* visual_class_name(int visual_class);
 
 // A value shown in a message: cut to about 60 characters (with "..." when
 // cut), control bytes and other non-printable bytes escaped (\n, \t, \xNN),

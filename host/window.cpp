@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "canvas.h"
 #include "fps.h"
@@ -47,6 +48,17 @@ bool gl_can_draw(Visual* visual) {
   return gl && rgba;
 }
 
+int gl_config(XVisualInfo* vi, int attribute) {
+  int value = 0;
+  glXGetConfig(host.dpy, vi, attribute, &value);
+  return value;
+}
+
+// What the module needs of a visual the user picks: RGBA and double buffered.
+bool gl_can_draw_frames(XVisualInfo* vi) {
+  return gl_config(vi, GLX_USE_GL) && gl_config(vi, GLX_RGBA) && gl_config(vi, GLX_DOUBLEBUFFER);
+}
+
 // `source` says how the user named the window, as they wrote it, for the messages.
 void adopt_window(Window w, const std::string& source) {
   Display* dpy = host.dpy;
@@ -72,13 +84,33 @@ void set_utf8_property(Display* dpy, Window w, const char* name, const std::stri
                   static_cast<int>(value.size()));
 }
 
+// A DirectColor colormap starts out black; GL writes each channel's intensity
+// into its bits and needs the map to show it as such: a linear ramp.
+void store_ramps(Display* dpy, Colormap map, const XVisualInfo& vi) {
+  std::vector<XColor> cells(static_cast<size_t>(vi.colormap_size));
+  const unsigned long masks[3] = {vi.red_mask, vi.green_mask, vi.blue_mask};
+  for (size_t i = 0; i < cells.size(); ++i) {
+    unsigned short* levels[3] = {&cells[i].red, &cells[i].green, &cells[i].blue};
+    for (int c = 0; c < 3; ++c) {
+      int shift = __builtin_ctzl(masks[c]);
+      unsigned long top = masks[c] >> shift; // the channel's largest value
+      unsigned long v = i < top ? i : top;
+      cells[i].pixel |= v << shift;
+      *levels[c] = static_cast<unsigned short>(v * 65535 / top);
+    }
+    cells[i].flags = DoRed | DoGreen | DoBlue;
+  }
+  XStoreColors(dpy, map, cells.data(), static_cast<int>(cells.size()));
+}
+
 // Our own top-level window on a GL visual.
 void create_window(int argc, char** argv, int index) {
   const Settings& s = host.settings;
   Display* dpy = host.dpy;
   Screen* screen = DefaultScreenOfDisplay(dpy);
   x_check_connection();
-  Visual* visual = host.ft->pick_visual_hook(screen);
+  Visual* visual = requested_visual(screen);
+  if (!visual) visual = host.ft->pick_visual_hook(screen);
   if (!visual || !gl_can_draw(visual))
     die("no OpenGL visual (RGBA) on screen %d of display %s", XScreenNumberOfScreen(screen),
         shown(DisplayString(dpy)).c_str());
@@ -88,11 +120,16 @@ void create_window(int argc, char** argv, int index) {
   XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &want, &n);
   if (!vi) die("visual 0x%lx vanished", want.visualid);
   int depth = vi->depth;
-  XFree(vi);
 
   Window root = RootWindowOfScreen(screen);
   XSetWindowAttributes a;
-  a.colormap = XCreateColormap(dpy, root, visual, AllocNone);
+  if (vi->c_class == DirectColor) {
+    a.colormap = XCreateColormap(dpy, root, visual, AllocAll);
+    store_ramps(dpy, a.colormap, *vi);
+  } else {
+    a.colormap = XCreateColormap(dpy, root, visual, AllocNone);
+  }
+  XFree(vi);
   XColor black = {};
   XAllocColor(dpy, a.colormap, &black);
   a.background_pixel = black.pixel;
@@ -119,10 +156,15 @@ void create_window(int argc, char** argv, int index) {
   std::string instance = s.instance, klass = host.ft->progclass;
   cls.res_name = &instance[0];
   cls.res_class = &klass[0];
-  std::string title = index == 0 ? s.instance : s.instance + " (2)";
+  std::string title = s.title.empty() ? s.instance : s.title;
+  if (index == 1) title += " (2)";
   char* title_p = &title[0];
   XTextProperty name;
-  XStringListToTextProperty(&title_p, 1, &name);
+  // The title is UTF-8 (the command line's, a resource's); WM_NAME is Latin-1
+  // or compound text, so it is converted, and the bytes go as they are only
+  // when they are no UTF-8. _NET_WM_NAME carries the title whole.
+  if (Xutf8TextListToTextProperty(dpy, &title_p, 1, XStdICCTextStyle, &name) < Success)
+    XStringListToTextProperty(&title_p, 1, &name);
   // Also sets WM_CLIENT_MACHINE from the host name.
   XSetWMProperties(dpy, w, &name, &name, argv, argc, &size, nullptr, &cls);
   XFree(name.value);
@@ -138,6 +180,44 @@ void create_window(int argc, char** argv, int index) {
 }
 
 } // namespace
+
+// For a class: the deepest visual of it that GL can draw with; among equals
+// one with a depth buffer, which the module draws with, then the server's
+// first (its default visual comes first).
+Visual* requested_visual(Screen* screen) {
+  const Settings& s = host.settings;
+  if (!s.visual_id && s.visual_class < 0) return nullptr;
+  const char* named = s.visual_source.c_str();
+  int screen_number = XScreenNumberOfScreen(screen);
+  XVisualInfo want;
+  want.screen = screen_number;
+  want.visualid = s.visual_id;
+  want.c_class = s.visual_class;
+  long mask = VisualScreenMask | (s.visual_id ? VisualIDMask : VisualClassMask);
+  int n = 0;
+  x_check_connection(); // the driver does not survive a lost server here
+  XVisualInfo* all = XGetVisualInfo(host.dpy, mask, &want, &n);
+  if (!all) die("%s: no such visual on screen %d", named, screen_number);
+  XVisualInfo* best = nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (!gl_can_draw_frames(&all[i])) continue;
+    if (!best || all[i].depth > best->depth ||
+        (all[i].depth == best->depth && !gl_config(best, GLX_DEPTH_SIZE) &&
+         gl_config(&all[i], GLX_DEPTH_SIZE)))
+      best = &all[i];
+  }
+  if (!best && s.visual_id) {
+    const char* why =
+        !gl_config(all, GLX_USE_GL) || !gl_config(all, GLX_RGBA) ? "" : ", single-buffered";
+    die("%s: OpenGL cannot draw with this visual (depth %d, %s%s)", named, all[0].depth,
+        visual_class_name(all[0].c_class), why);
+  }
+  if (!best)
+    die("%s: no visual of this class on screen %d that OpenGL can draw with", named, screen_number);
+  Visual* visual = best->visual;
+  XFree(all);
+  return visual;
+}
 
 void make_windows(int argc, char** argv) {
   const Settings& s = host.settings;

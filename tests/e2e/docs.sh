@@ -66,7 +66,10 @@ $(diff <(echo "$help_opts") <(echo "$synopsis_opts"))"
 # Columns: placeholder, a valid value.
 declare -A sample=()
 while IFS='|' read -r placeholder value; do sample[$placeholder]=$value; done <<'CASES'
-NAME|:0
+NAME|saver
+RESOURCE|*delay: 1000
+TEXT|A title
+VISUAL|TrueColor
 WxH+X+Y|320x200+10+10
 ID|0x200007
 USEC|1000
@@ -126,6 +129,9 @@ geometry|600x480
 root|False
 windowID|none
 dual|False
+title|the name
+synchronous|False
+visualID|none
 CASES
 
 # The quit keys that -help names are in KEYS AND MOUSE.

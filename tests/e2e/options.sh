@@ -53,6 +53,38 @@ done <<'CASES'
 -5 no --fps --no-fps -count 2147483648 --no-wireframe
 CASES
 
+# The X conventions, seen from outside: -name is the WM_CLASS instance the
+# window is found by, -title its WM_NAME and _NET_WM_NAME (the second window's
+# with " (2)"), -visual its visual, drawn in (a DirectColor window shows
+# colours only through the colormap orbitane fills); -synchronous is taken.
+# Columns: the instance, the visual class, the arguments (TITLE stands for
+# the title, with a blank and letters beyond ASCII).
+title="Größe 2"
+while IFS='|' read -r instance class args; do
+  read -ra argv <<<"$args"
+  argv=("${argv[@]/#TITLE/$title}")
+  start_orbitane "orb-x$instance" "${argv[@]}"
+  mapfile -t windows < <(timeout 30 xdotool search --sync --classname "^$instance\$" 2>/dev/null)
+  [ "${#windows[@]}" -gt 0 ] && wait_drawn "${windows[0]}" ||
+    { fail "'$args': nothing drawn ($(head -c 300 "$WORK/orb-x$instance.err"))"; continue; }
+  want_title=$title
+  for W in "${windows[@]}"; do
+    names=$(LC_ALL=C.UTF-8 xprop -id "$W" WM_NAME _NET_WM_NAME)
+    [ "$(grep -c "= \"$want_title\"\$" <<<"$names")" = 2 ] ||
+      fail "'$args': titles are not '$want_title': $names"
+    visual=$(xwininfo -id "$W" | awk '/Visual Class:/ {print $3}')
+    [ "$visual" = "$class" ] || fail "'$args': visual class $visual, expected $class"
+    want_title="$title (2)"
+  done
+  kill -TERM "$PID"
+  wait_exit "$PID" 3
+  [ "$RC" = 0 ] || fail "'$args': SIGTERM gave exit status $RC"
+  [ ! -s "$WORK/orb-x$instance.err" ] || fail "'$args': unexpected stderr: $(head -c 300 "$WORK/orb-x$instance.err")"
+done <<'CASES'
+saver|TrueColor|-name saver -title TITLE -synchronous -visual truecolor
+saver2|DirectColor|--name saver2 --title TITLE --visual DirectColor --dual
+CASES
+
 # Nothing to connect to, a window that is not there, settings that conflict:
 # status 1 and a message holding the first column, without the usage.
 while IFS='|' read -r culprit env args; do

@@ -9,7 +9,9 @@
 #     depth the GL driver has no visual for (8 and 15 bits, on extra screens
 #     of the server; Mesa draws at depths 16, 24 and 32), named by the id as
 #     given, hex or decimal;
-#   - a pixmap where a window id is expected.
+#   - a pixmap where a window id is expected;
+#   - a visual given with -visual that OpenGL cannot draw frames with (depth
+#     8, single-buffered) or that the screen lacks.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
@@ -43,6 +45,13 @@ for i in $(seq 100); do
 done
 id[PIXMAP]=$(head -1 "$WORK/pixmap.out")
 
+# Visuals: PseudoColor on the depth-8 screen, a single-buffered GL visual.
+# (awk reads to the end: an early exit would fail the pipe.)
+id[PSEUDO8]=$(xdpyinfo -display "$GL.1" | awk '/^screen #1/ {s = 1} s && /visual id:/ {v = $3}
+  s && /class:/ && $2 == "PseudoColor" && !found {print v; found = 1}')
+id[SINGLE]=$(DISPLAY=$GL glxinfo -t | awk '/^0x[0-9a-f]+ / && $3 == "TrueColor" && $8 == 0 && !found {
+  print $1; found = 1 }')
+
 for k in "${!id[@]}"; do
   [ -n "${id[$k]}" ] || { fail "the helper made no $k"; finish; }
   id[${k}_DEC]=$((id[$k]))
@@ -53,7 +62,7 @@ for k in DEPTH8 DEPTH15; do
   [ "$depth" = "${k#DEPTH}" ] || fail "$k: the helper's window has depth $depth"
 done
 
-# Columns: the server (gl or noglx), orbitane's arguments, the expected
+# Columns: the server (gl, its depth-8 screen gl8, or noglx), orbitane's arguments, the expected
 # status, an extended regular expression for its one line on stderr, and
 # whether that line must name the window's id exactly as the arguments give
 # it. Upper-case names stand for the ids above (_DEC: in decimal).
@@ -68,7 +77,11 @@ while IFS='|' read -r server args want re names_id; do
       given=${id[$k]}
     fi
   done
-  if [ "$server" = noglx ]; then export DISPLAY=$NOGLX; else export DISPLAY=$GL; fi
+  case $server in
+  noglx) export DISPLAY=$NOGLX ;;
+  gl8) export DISPLAY=$GL.1 ;;
+  *) export DISPLAY=$GL ;;
+  esac
   read -ra argv <<<"$args"
   start_orbitane "$name" "${argv[@]}"
   wait_exit "$PID" 30
@@ -89,6 +102,11 @@ gl|-window-id DEPTH8_DEC|1|OpenGL|yes
 gl|-window-id DEPTH15|1|OpenGL|yes
 gl|-window-id PIXMAP|1|no such window|no
 gl|-window-id PIXMAP_DEC|1|no such window|no
+gl8|-visual PSEUDO8|1|-visual 0x[0-9a-f]+: OpenGL cannot draw with this visual \(depth 8, PseudoColor\)$|yes
+gl8|--visual PSEUDO8_DEC|1|-visual [0-9]+: OpenGL cannot draw with this visual|yes
+gl8|-visual pseudocolor|1|-visual pseudocolor: no visual of this class on screen 1 that OpenGL can draw with$|no
+gl|-visual SINGLE|1|-visual 0x[0-9a-f]+: OpenGL cannot draw with this visual \(depth 24, TrueColor, single-buffered\)$|yes
+gl|-visual 0x3fffff0|1|-visual 0x3fffff0: no such visual on screen 0$|no
 CASES
 
 finish

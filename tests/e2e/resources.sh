@@ -13,7 +13,8 @@ need_helpers XCLIENT
 
 # The program runs. Columns: the user's resources (\n between lines; INSTANCE
 # is the program's name), arguments, expected window size, the whole of
-# stderr (INSTANCE again; - for empty).
+# stderr (INSTANCE again; - for empty). With -name the window is found by
+# that name.
 n=0
 while IFS='|' read -r resources args want_size want_err; do
   n=$((n + 1))
@@ -23,7 +24,9 @@ while IFS='|' read -r resources args want_size want_err; do
   "$XCLIENT" resources "$(printf '%b\n' "$resources")"
   read -ra argv <<<"$args"
   start_orbitane "$name" "${argv[@]}"
-  W=$(find_window "$name")
+  instance=$name
+  [[ " $args " =~ \ -name\ ([^ ]+) ]] && instance=${BASH_REMATCH[1]}
+  W=$(find_window "$instance")
   if [ -z "$W" ]; then
     fail "'$resources' '$args': no window ($(head -c 300 "$WORK/$name.err"))"
     continue
@@ -42,6 +45,8 @@ while IFS='|' read -r resources args want_size want_err; do
 done <<'CASES'
 Orbitane.geometry: 320x240||320x240|-
 INSTANCE.geometry: 330x250\nOrbitane.delay: abc||330x250|INSTANCE: resource delay: "abc" is not a number; using the default
+saver.geometry: 310x230\nINSTANCE.geometry: 330x250|-name saver|310x230|-
+Orbitane.geometry: 320x240\nOrbitane.synchronous: on|-xrm *geometry:300x200|300x200|-
 CASES
 
 # The program ends at once: status 1 and a message holding the last column.
@@ -55,6 +60,7 @@ while IFS='|' read -r resources args culprit; do
 done <<'CASES'
 orbitane.windowID: 0x3fffff0||resource windowID 0x3fffff0: no such window (0x3fffff0, 67108848)
 Orbitane.root: True|-window-id 0x3fffff0|resource root cannot go with -window-id
+Orbitane.visualID: 0x3fffff0||resource visualID 0x3fffff0: no such visual on screen 0
 CASES
 
 finish

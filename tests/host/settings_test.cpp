@@ -93,9 +93,6 @@ struct Parsed {
   Parsed(const char* args, const char* resources = nullptr, const Table& ft = full,
          const std::string& argv0 = "orbitane")
       : Parsed(split(args), resources, ft, argv0) {}
-  ~Parsed() {
-    if (s.command_line) XrmDestroyDatabase(s.command_line);
-  }
 
   // The settings as short "key=value" strings, so a table row names only what it checks.
   std::map<std::string, std::string> fields() const {
@@ -105,6 +102,11 @@ struct Parsed {
                (s.geometry_flags & XNegative) ? -s.x : s.x,
                (s.geometry_flags & YNegative) ? "-" : "+",
                (s.geometry_flags & YNegative) ? -s.y : s.y);
+    char visual[32] = "none";
+    if (s.visual_id)
+      snprintf(visual, sizeof visual, "0x%lx", s.visual_id);
+    else if (s.visual_class >= 0)
+      snprintf(visual, sizeof visual, "%s", visual_class_name(s.visual_class));
     return {{"delay", std::to_string(s.delay)},
             {"count", std::to_string(s.count)},
             {"wireframe", std::to_string(s.wireframe)},
@@ -119,6 +121,10 @@ struct Parsed {
             {"help", std::to_string(s.help)},
             {"version", std::to_string(s.version)},
             {"instance", s.instance},
+            {"title", s.title},
+            {"synchronous", std::to_string(s.synchronous)},
+            {"visual", visual},
+            {"visual_source", s.visual_source},
             {"warnings", std::to_string(s.warnings.size())}};
   }
 };
@@ -166,7 +172,8 @@ TEST(Settings, NothingGivenGivesTheDefaults) {
   expect_fields(r,
                 {"delay=30000", "count=30", "wireframe=0", "fps=0", "root=0", "dual=0", "window=0",
                  "source=", "size=600x480", "position=none", "display=", "help=0", "version=0",
-                 "instance=orbitane", "warnings=0"},
+                 "instance=orbitane", "title=", "synchronous=0", "visual=none",
+                 "visual_source=", "warnings=0"},
                 "defaults");
 }
 
@@ -196,6 +203,35 @@ TEST(Settings, AcceptedOptions) {
       {"-version", {"version=1"}},
       {"--version", {"version=1"}},
       {"-delay 5 -delay 7", {"delay=7"}},
+      // The X conventions. Xrm needs no blank after the colon, which keeps these rows one word.
+      {"-name saver", {"instance=saver"}},
+      {"--name my-saver_2 -name b", {"instance=b"}},
+      {"-title Hello", {"title=Hello"}},
+      {"--title -root", {"title=-root", "root=0"}}, // a value, not an option
+      {"-synchronous", {"synchronous=1"}},
+      {"--synchronous", {"synchronous=1"}},
+      {"-visual 0x21", {"visual=0x21", "visual_source=-visual 0x21"}},
+      {"--visual 33", {"visual=0x21", "visual_source=-visual 33"}},
+      {"-visual truecolor", {"visual=TrueColor", "visual_source=-visual truecolor"}},
+      {"-visual PSEUDOCOLOR", {"visual=PseudoColor"}},
+      {"-visual StaticGray", {"visual=StaticGray"}},
+      {"-visual directColor", {"visual=DirectColor"}},
+      {"-xrm *delay:5", {"delay=5"}},
+      {"--xrm Orbitane.root:True --xrm *doFPS:on", {"root=1", "fps=1"}},
+      {"-xrm *synchronous:yes -xrm *title:Hi", {"synchronous=1", "title=Hi"}},
+      {"-xrm *windowID:010", {"window=10", "source=-xrm windowID 010"}},
+      {"-xrm *visualID:TrueColor", {"visual=TrueColor", "visual_source=-xrm visualID TrueColor"}},
+      {"-xrm *foreground:red", {"delay=30000"}}, // not the host's: taken, changes nothing
+      {"-xrm other.delay:5", {"delay=30000"}},   // another program's
+      // Options and -xrm lines: the last one that sets a resource wins, however it binds.
+      {"-xrm *delay:5 -xrm *delay:7", {"delay=7"}},
+      {"-xrm orbitane.delay:5 -delay 7", {"delay=7"}},
+      {"-delay 7 -xrm *delay:5", {"delay=5"}},
+      {"-root -xrm ?.root:False", {"root=0"}},
+      {"-xrm *windowID:zz -xrm *windowID:42", {"window=42"}}, // the overridden line is not read
+      // -name decides which lines apply, wherever it stands.
+      {"-xrm saver.delay:5 -name saver", {"delay=5", "instance=saver"}},
+      {"-name saver -xrm orbitane.delay:5", {"delay=30000"}},
   };
   for (const Case& c : cases) {
     Parsed r(c.args);
@@ -229,6 +265,12 @@ TEST(Settings, RefusedOptions) {
       {{"-window-id"}, "\"-window-id\" needs a value"},
       {{"-display"}, "\"-display\" needs a value"},
       {{"--delay"}, "\"--delay\" needs a value"},
+      {{"-xrm"}, "\"-xrm\" needs a value"},
+      {{"-root", "--xrm"}, "\"--xrm\" needs a value"},
+      {{"-name"}, "\"-name\" needs a value"},
+      {{"-title"}, "\"-title\" needs a value"},
+      {{"-visual"}, "\"-visual\" needs a value"},
+      {{"-synchronous", "yes"}, "unknown option \"yes\""},
       // Numbers.
       {{"-delay", "abc"}, "option \"-delay\": \"abc\" is not a number"},
       {{"-count", "3x"}, "\"3x\" is not a number"},
@@ -251,10 +293,45 @@ TEST(Settings, RefusedOptions) {
       {{"-geometry", "800x600+99999999999+0"}, "\"800x600+99999999999+0\""},
       {{"-geometry", "800x600-40000-0"}, "\"800x600-40000-0\""},
       {{"-geometry", "800x"}, "\"800x\""},
+      // Names for resources and WM_CLASS.
+      {{"-name", ""}, "option \"-name\": \"\" is not a name"},
+      {{"-name", "my.saver"}, "\"my.saver\" is not a name"},
+      {{"-name", "a b"}, "\"a b\" is not a name"},
+      {{"--name", "*"}, "\"*\" is not a name"},
+      // Visuals.
+      {{"-visual", "0"}, "option \"-visual\": \"0\" is not a visual id"},
+      {{"-visual", ""}, "\"\" is not a visual id"},
+      {{"-visual", "truecolour"}, "\"truecolour\" is not a visual id"},
+      {{"-visual", "True Color"}, "\"True Color\""},
+      {{"-visual", "0x"}, "\"0x\""},
+      {{"-visual", "-1"}, "\"-1\""},
+      {{"--visual", "4294967296"}, "\"4294967296\""},
+      // Resource lines Xlib would drop without a word.
+      {{"-xrm", "junk"}, "option \"-xrm\": \"junk\" is not one resource line"},
+      {{"-xrm", "*delay 5"}, "\"*delay 5\" is not one resource line"},
+      {{"-xrm", ": 5"}, "\": 5\""},
+      {{"-xrm", "*delay.: 5"}, "\"*delay.: 5\""},
+      {{"-xrm", "Orbitane*: 5"}, "\"Orbitane*: 5\""},
+      {{"-xrm", "*?: 5"}, "\"*?: 5\""},
+      {{"-xrm", "a?b.delay: 5"}, "\"a?b.delay: 5\""},
+      {{"-xrm", "*de lay: 5"}, "\"*de lay: 5\""},
+      {{"-xrm", "#include \"/etc/passwd\""}, "is not one resource line"}, // orbitane reads no files
+      {{"-xrm", "! *delay: 5"}, "is not one resource line"},
+      {{"-xrm", "*delay: 5\n*root: True"}, "\"*delay: 5\\n*root: True\""},
+      // Lines that set what the host reads get the option's checks.
+      {{"-xrm", "*delay: abc"}, "option \"-xrm\": \"*delay: abc\": delay is not a number"},
+      {{"--xrm", "Orbitane.root: maybe"}, "root is not True or False"},
+      {{"-xrm", "*visualID: 0"}, "visualID is not a visual id"},
+      {{"-xrm", "*geometry: junk"}, "geometry is not a geometry"},
+      {{"-xrm", "*windowID: 42", "-xrm", "*windowID: zz"}, "windowID is not a window id"},
+      {{"-delay", "5", "-xrm", "*delay: abc"}, "delay is not a number"},
+      {{"-xrm", "saver.windowID: zz", "-name", "saver"}, "windowID is not a window id"},
   };
   for (const Case& c : cases) {
     Parsed r(c.args);
-    std::string label = c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : "");
+    std::string label;
+    for (const std::string& a : c.args)
+      label += a + " ";
     EXPECT_FALSE(r.parsed) << label;
     EXPECT_NE(r.error.find(c.culprit), std::string::npos)
         << label << ": \"" << r.error << "\" does not contain " << c.culprit;
@@ -510,6 +587,37 @@ TEST(Settings, ResourcesAreLayered) {
        "orbitane",
        {"root=0", "window=42"},
        "resource root: \"maybe\""},
+      // -name picks the resources: those for the file name no longer apply.
+      {"saver.delay: 20000\nOrbitane.delay: 100",
+       "-name saver",
+       "orbitane",
+       {"delay=20000", "instance=saver"},
+       nullptr},
+      {"orbitane.delay: 20000", "-name saver", "orbitane", {"delay=30000"}, nullptr},
+      // -xrm lines beat the user's resources, even a loose line a tight resource.
+      {"Orbitane.delay: 20000", "-xrm *delay:5", "orbitane", {"delay=5"}, nullptr},
+      {"orbitane.delay: 20000", "-xrm Orbitane*Delay:5", "orbitane", {"delay=5"}, nullptr},
+      {"Orbitane.delay: abc", "-xrm *delay:5", "orbitane", {"delay=5"}, nullptr},
+      {"Orbitane.delay: 20000", "-xrm other.delay:5", "orbitane", {"delay=20000"}, nullptr},
+      {"Orbitane.title: A saver  ", "", "orbitane", {"title=A saver  "}, nullptr},
+      {"Orbitane.title: From resources", "-title Typed", "orbitane", {"title=Typed"}, nullptr},
+      {"Orbitane.synchronous: on", "", "orbitane", {"synchronous=1"}, nullptr},
+      {"Orbitane.visualID: pseudocolor",
+       "",
+       "orbitane",
+       {"visual=PseudoColor", "visual_source=resource visualID pseudocolor"},
+       nullptr},
+      {"Orbitane.visualID: 0x22", "-visual 0x21", "orbitane", {"visual=0x21"}, nullptr},
+      {"Orbitane.visualID: green",
+       "",
+       "orbitane",
+       {"visual=none", "visual_source="},
+       "resource visualID: \"green\" is not a visual id"},
+      {"Orbitane.synchronous: maybe",
+       "",
+       "orbitane",
+       {"synchronous=0"},
+       "resource synchronous: \"maybe\" is not True or False"},
       // Xrm turns \033 in a resource file into the escape byte; it must not reach stderr.
       {"Orbitane.delay: \\033[2J",
        "",
@@ -573,7 +681,11 @@ TEST(Settings, Conflicts) {
       {"-dual -window-id 42", nullptr, "-dual cannot go with -window-id"},
       {"-root", "Orbitane.dual: True", "resource dual cannot go with -root"},
       {"-dual", "*windowID: 0x42", "-dual cannot go with resource windowID"},
+      {"-xrm *root:True -window-id 42", nullptr, "-xrm root cannot go with -window-id"},
+      {"-xrm *dual:on -root", nullptr, "-xrm dual cannot go with -root"},
+      {"-root -xrm *windowID:42", nullptr, "-root cannot go with -xrm windowID"},
       // Not conflicts.
+      {"-xrm *root:True -xrm *root:False -window-id 42", nullptr, nullptr},
       {"-root", nullptr, nullptr},
       {"-dual", nullptr, nullptr},
       {"-window-id 42", nullptr, nullptr},
@@ -663,9 +775,9 @@ TEST(Settings, MessagesShowValuesSafely) {
 TEST(Settings, Usage) {
   std::string text = usage(full);
   EXPECT_EQ(text.rfind("Usage: orbitane", 0), 0u) << text;
-  for (const char* opt :
-       {"-display", "-geometry", "-root", "-window-id", "-dual", "-fps", "-no-fps", "-delay",
-        "-count", "-wireframe", "-no-wireframe", "-help", "-version"})
+  for (const char* opt : {"-display", "-name", "-xrm", "-title", "-synchronous", "-visual",
+                          "-geometry", "-root", "-window-id", "-dual", "-fps", "-no-fps", "-delay",
+                          "-count", "-wireframe", "-no-wireframe", "-help", "-version"})
     EXPECT_NE(text.find(std::string("\n  ") + opt + " "), std::string::npos)
         << opt << " not listed:\n"
         << text;
