@@ -5,7 +5,8 @@
 // one we were given, checked for OpenGL), canvas.cpp (the child window GL
 // actually draws into), loop.cpp (the event loop and the frames), main.cpp
 // (start-up as one straight sequence). None of them keeps state of its own
-// beyond `host` below, except the canvas, which hides its bookkeeping.
+// beyond `host` below, except the canvas and the monitors (monitors.cpp),
+// which hide their bookkeeping.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -17,9 +18,9 @@
 struct fps_state;
 struct quorvelshade_function_table;
 
-// The most windows one process draws into (-dual); the canvases and the
-// module's per-screen records are sized by it too.
-const int kMaxWindows = 2;
+// The most windows one process draws into (-dual, or the monitors of the
+// root); the canvases and the module's per-screen records are sized by it too.
+const int kMaxWindows = 16;
 
 // One window we draw into: ours, the root, or one another program gave us.
 struct HostWindow {
@@ -32,6 +33,7 @@ struct HostWindow {
   bool damaged = true;      // must be drawn: never drawn, exposed or reshaped
   bool fits = false;        // GL can draw at the window's size
   long long next_frame = 0; // monotonic microseconds; no frame before this
+  bool parked = false;      // a scene kept for a monitor that has gone (monitors.h)
 };
 
 struct Host {
@@ -69,8 +71,11 @@ int x_trap_end();
 long long monotonic_micros();
 
 // ---- window.cpp ----
-// Adopts the window the settings name, or opens our own (one or two).
+// Adopts the window the settings name, or opens our own (one or two); on the
+// root, one canvas per monitor.
 void make_windows(int argc, char** argv);
+// A window drawn into, with a canvas of its own; its scene is made by init_windows.
+HostWindow& add_window(Window w, const std::string& name, bool visible);
 // The visual -visual names on `screen`, or null when none was named. Ends the
 // program when it names none there or one OpenGL cannot draw frames with.
 Visual* requested_visual(Screen* screen);
@@ -79,5 +84,6 @@ Window
 user_window_of(Window w); // the window the user knows for a window or canvas of ours; 0 if none
 
 // ---- loop.cpp ----
+// Makes the scene of every window that has none yet.
 void init_windows();
 [[noreturn]] void run();
