@@ -46,6 +46,44 @@ start_xvfb() {
   export DISPLAY=":$(tr -d '\n' <"$numfile")"
 }
 
+# start_xephyr_heads WxH WxH...: a server whose one screen is made of
+# monitors side by side, left to right, as a desktop of several monitors
+# is: Xephyr with one screen per monitor and +xinerama, nested in an Xvfb
+# large enough to show them all (Xvfb's own RandR takes no monitors).
+# Mesa renders GLX in software in Xephyr too. Exports DISPLAY (Xephyr's)
+# and sets XEPHYR_HOST to the Xvfb's display; both servers are remembered
+# for stop_all_xvfb. Returns 1, with the server's messages, when either does
+# not come up within 20 s.
+start_xephyr_heads() {
+  local width=0 height=0 head screens=()
+  for head in "$@"; do
+    width=$((width + ${head%x*}))
+    [ "${head#*x}" -le "$height" ] || height=${head#*x}
+    screens+=(-screen "${head}x24")
+  done
+  start_xvfb "${width}x${height}x24" || return 1
+  XEPHYR_HOST=$DISPLAY
+  local n=${#XVFB_PIDS[@]}
+  local numfile="$XVFB_DIR/$n.display"
+  XVFB_LOG="$XVFB_DIR/$n.log"
+  Xephyr -displayfd 3 "${screens[@]}" +xinerama -nolisten tcp -noreset +extension GLX \
+    3>"$numfile" 2>"$XVFB_LOG" &
+  XVFB_PID=$!
+  XVFB_PIDS+=("$XVFB_PID")
+  local i
+  for i in $(seq 200); do
+    [ -s "$numfile" ] && break
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ ! -s "$numfile" ]; then
+    echo "start_xephyr_heads: Xephyr $* did not start; its messages:" >&2
+    sed 's/^/  /' "$XVFB_LOG" | tail -20 >&2
+    return 1
+  fi
+  export DISPLAY=":$(tr -d '\n' <"$numfile")"
+}
+
 # stop_xvfb [PID]: ends a server started here (default: the latest) and waits
 # until it is gone, so its clients see the connection close.
 stop_xvfb() {

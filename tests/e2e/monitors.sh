@@ -18,45 +18,19 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers SCENE_PROBE FIXED_TIME_LIB
 
-# start_xephyr XINERAMA SCREEN...: an Xvfb just large enough, and inside it
-# Xephyr with the screens (WxH), joined with Xinerama if XINERAMA is "yes".
-# Exports DISPLAY as Xephyr's; returns 1 when it did not start or has no GLX.
+# start_xephyr SCREEN...: the screens side by side (start_xephyr_heads), and
+# GLX on them.
 start_xephyr() {
-  local xinerama=$1 width=0 height=0 screen args=()
-  shift
-  for screen in "$@"; do
-    width=$((width + ${screen%x*}))
-    height=$((${screen#*x} > height ? ${screen#*x} : height))
-    args+=(-screen "$screen")
-  done
-  [ "$xinerama" = yes ] && args+=(+xinerama)
-  start_xvfb "${width}x${height}x24" || return 1
-  local numfile="$WORK/xephyr.display"
-  : >"$numfile"
-  Xephyr -displayfd 3 "${args[@]}" +extension GLX -nolisten tcp -noreset \
-    3>"$numfile" 2>"$WORK/xephyr.log" &
-  CLEANUP_PIDS+=("$!")
-  XEPHYR_PID=$!
-  local i
-  for i in $(seq 200); do
-    [ -s "$numfile" ] && break
-    sleep 0.1
-  done
-  [ -s "$numfile" ] || { echo "Xephyr did not start: $(tail -3 "$WORK/xephyr.log")" >&2; return 1; }
-  export DISPLAY=":$(tr -d '\n' <"$numfile")"
+  start_xephyr_heads "$@" || return 1
   glxinfo -B 2>/dev/null | grep -q '^direct rendering' || { echo "no GLX on Xephyr" >&2; return 1; }
 }
 
-stop_xephyr() {
-  kill "$XEPHYR_PID" 2>/dev/null || true
-  wait "$XEPHYR_PID" 2>/dev/null || true
-  stop_all_xvfb
-}
-
-# crop SHOT RECT OUT: the monitor RECT (WxH+X+Y) of a root screenshot.
+# crop SHOT RECT OUT: the monitor RECT (WxH+X+Y) of a root screenshot, at 8
+# bits a channel (Xephyr's screenshots come with 16).
 crop() {
-  local r=$2 size=${2%%+*} at=${2#*+}
-  pamcut -left "${at%+*}" -top "${at#*+}" -width "${size%x*}" -height "${size#*x}" <"$1" >"$3"
+  local size=${2%%+*} at=${2#*+}
+  pamcut -left "${at%+*}" -top "${at#*+}" -width "${size%x*}" -height "${size#*x}" <"$1" |
+    pamdepth 255 >"$3"
 }
 
 # root_shots N PREFIX: N screenshots of the root, a second apart; prints their names.
@@ -108,16 +82,17 @@ keep_png() {
   pnmtopng <"$1" >"$MONITORS_SHOTS/monitors-$2.png"
 }
 
-# The layouts: name, Xinerama, Xephyr's screens, the monitors (WxH+X+Y).
+# The layouts: name, Xephyr's screens, the monitors (WxH+X+Y).
 layouts=(
-  "one       no  800x600         800x600+0+0"
-  "same      yes 640x480,640x480 640x480+0+0,640x480+640+0"
-  "different yes 800x600,640x480 800x600+0+0,640x480+800+0"
+  "one       800x600         800x600+0+0"
+  "same      640x480,640x480 640x480+0+0,640x480+640+0"
+  "different 800x600,640x480 800x600+0+0,640x480+800+0"
 )
 for row in "${layouts[@]}"; do
-  read -r name xinerama screens monitors <<<"$row"
+  read -r name screens monitors <<<"$row"
   IFS=, read -r -a rects <<<"$monitors"
-  start_xephyr "$xinerama" ${screens//,/ } || { fail "$name: no Xephyr with GLX"; continue; }
+  # shellcheck disable=SC2086
+  start_xephyr ${screens//,/ } || { fail "$name: no Xephyr with GLX"; continue; }
 
   # The first frames show the first generation's colour all over each
   # monitor, with the snakes over it; caught too late, the run starts again.
@@ -180,59 +155,62 @@ for row in "${layouts[@]}"; do
   [ ! -s "$WORK/orb-$name.err" ] || fail "$name: said $(head -c 300 "$WORK/orb-$name.err")"
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
-  stop_xephyr
+  stop_all_xvfb
 done
 
-# Followed while running: one screen, whose monitors xrandr changes. Each
-# step: the command, the monitors that must show a picture of their size,
-# the rectangles that must show nothing moving (a monitor gone).
-start_xephyr no 1280x480 || { fail "follow: no Xephyr with GLX"; finish; }
+# Followed while running: one screen, whose monitors xrandr sets and deletes.
+# It starts with one monitor on the left half, the output's own monitor
+# replaced. Each step: the command, the monitors that must show a picture of
+# their size, the rectangle that must show nothing moving (no monitor).
+start_xephyr 1280x480 || { fail "follow: no Xephyr with GLX"; finish; }
+left="--setmonitor L 640/170x480/127+0+0 default"
+right="--setmonitor R 640/170x480/127+640+0 none"
+# shellcheck disable=SC2086
+xrandr $left >/dev/null 2>&1 || fail "xrandr $left failed"
 start_orbitane orb-follow -root
 steps=(
-  "start|1280x480+0+0|"
-  "--setmonitor L 640/170x480/127+0+0 default|640x480+0+0|"
-  "--setmonitor R 640/170x480/127+640+0 none|640x480+0+0,640x480+640+0|"
+  "start|640x480+0+0|640x480+640+0"
+  "$right|640x480+0+0,640x480+640+0|"
   "--delmonitor R|640x480+0+0|640x480+640+0"
-  "--setmonitor R 640/170x480/127+640+0 none|640x480+0+0,640x480+640+0|"
-  "--delmonitor L|1280x480+0+0|"
+  "$right|640x480+0+0,640x480+640+0|"
+  "--delmonitor R --setmonitor R 480/127x360/95+640+0 none|640x480+0+0,480x360+640+0|"
 )
 gone_at=
 for step in "${steps[@]}"; do
   IFS='|' read -r command shown still <<<"$step"
   if [ "$command" != start ]; then
     # shellcheck disable=SC2086
-    xrandr $command 2>/dev/null || fail "xrandr $command failed"
+    xrandr $command >/dev/null 2>&1 || fail "xrandr $command failed"
   fi
   IFS=, read -r -a rects <<<"$shown"
-  first=${rects[0]}
-  # Generation 2 at least, so that the layout shows; later steps reshape a
-  # running scene, which shows its generation at once.
-  wait_generation "follow, $command" "$WORK/follow.ppm" "$first" 2
-  sleep 1 # the other monitors' first frames
-  shot root "$WORK/follow.ppm" || fail "follow, $command: no screenshot"
+  # Generation 2 at least, so that the layout shows.
+  for rect in "${rects[@]}"; do
+    wait_generation "follow, $command, monitor $rect" "$WORK/follow.ppm" "$rect" 2
+  done
   for rect in "${rects[@]}"; do
     crop "$WORK/follow.ppm" "$rect" "$WORK/piece.ppm"
     check_picture "follow, $command, monitor $rect" "$WORK/piece.ppm"
-    g=$G
-    echo "follow, $command: monitor $rect shows generation $g"
-    # The monitor that comes back gets its scene back, which kept its pace.
-    if [ "$rect" = 640x480+640+0 ] && [ -n "$gone_at" ]; then
-      [ "$g" -ge "$gone_at" ] ||
-        fail "follow, $command: generation $g on the monitor that came back, $gone_at when it went"
+    echo "follow, $command: monitor $rect shows generation $G"
+    [ "${rect#*+}" = 640+0 ] || continue
+    # The monitor that comes back gets its scene back, which kept its pace:
+    # a new scene would start again from the first generation.
+    if [ -n "$gone_at" ] && [ "$G" -lt "$gone_at" ]; then
+      fail "follow, $command: generation $G on the monitor that came back, $gone_at when it went"
     fi
-    [ "$rect" = 640x480+640+0 ] && last_right=$g
+    last_right=$G
   done
   if [ -n "$still" ]; then
-    gone_at=$last_right
+    [ "$command" = start ] || gone_at=$last_right
     sleep 1
     crop "$WORK/follow.ppm" "$still" "$WORK/before.ppm"
     shot root "$WORK/later.ppm" && crop "$WORK/later.ppm" "$still" "$WORK/after.ppm"
     n=$("$SCENE_PROBE" diff "$WORK/before.ppm" "$WORK/after.ppm")
-    [ "$n" -eq 0 ] || fail "follow, $command: $n pixels changed where the monitor was"
+    [ "$n" -eq 0 ] || fail "follow, $command: $n pixels changed where no monitor is"
   fi
-  [ "$command" = "--setmonitor R 640/170x480/127+640+0 none" ] && [ -z "$gone_at" ] &&
-    keep_png "$WORK/follow.ppm" added
+  [ "$command" = "$right" ] && [ -z "$gone_at" ] && keep_png "$WORK/follow.ppm" added
+  [ "$command" = --delmonitor\ R ] && keep_png "$WORK/follow.ppm" removed
   running "$PID" || { fail "follow, $command: orbitane ended ($(head -c 300 "$WORK/orb-follow.err"))"; break; }
 done
+keep_png "$WORK/follow.ppm" resized
 [ ! -s "$WORK/orb-follow.err" ] || fail "follow: said $(head -c 300 "$WORK/orb-follow.err")"
 finish
