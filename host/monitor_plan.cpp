@@ -13,8 +13,9 @@ std::vector<MonitorRect> choose_monitors(const std::vector<MonitorRect>& randr,
     long long x1 = std::min<long long>(static_cast<long long>(m.x) + m.width, screen_width);
     long long y1 = std::min<long long>(static_cast<long long>(m.y) + m.height, screen_height);
     if (x1 <= x0 || y1 <= y0 || static_cast<int>(monitors.size()) == limit) continue;
-    monitors.push_back({static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
-                        static_cast<int>(y1 - y0)});
+    const MonitorRect cut{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0),
+                          static_cast<int>(y1 - y0)};
+    if (std::find(monitors.begin(), monitors.end(), cut) == monitors.end()) monitors.push_back(cut);
   }
   if (monitors.empty()) monitors.push_back({0, 0, screen_width, screen_height});
   return monitors;

@@ -17,8 +17,9 @@ struct MonitorRect {
 // of `screen_width` x `screen_height`. RandR's list is taken unless Xinerama
 // has more heads: a server of several screens joined by Xinerama reports one
 // RandR monitor for them all. Each monitor is cut to the screen and dropped
-// if nothing is left; with none left the whole screen is the one monitor. At
-// most `limit` are kept, in the order the server gave them.
+// if nothing is left, or if an earlier one has the same rectangle (mirrored
+// outputs); with none left the whole screen is the one monitor. At most
+// `limit` are kept, in the order the server gave them.
 std::vector<MonitorRect> choose_monitors(const std::vector<MonitorRect>& randr,
                                          const std::vector<MonitorRect>& xinerama, int screen_width,
                                          int screen_height, int limit);
