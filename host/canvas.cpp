@@ -207,10 +207,14 @@ Window canvas_create(Display* dpy, Window window) {
   c.height = a.height;
   c.is_root = window == a.root;
 
-  // The canvas's visual is chosen for GL, not inherited: the parent's may
-  // have a depth buffer the module never uses, or not keep frames. A visual
-  // of another depth than the parent's needs its own colormap and border.
-  Visual* visual = host.ft->pick_visual_hook ? host.ft->pick_visual_hook(a.screen) : nullptr;
+  // The canvas's visual is chosen for GL, not inherited: a borrowed
+  // window's may have a depth buffer the module never uses, or not keep
+  // frames. A visual of another depth than the parent's needs its own
+  // colormap and border. Our own window is already on the visual chosen for
+  // GL (-visual, or the same pick), with its colormap: the canvas shares both.
+  bool own = !host.settings.root && !host.settings.window_id;
+  Visual* visual =
+      !own && host.ft->pick_visual_hook ? host.ft->pick_visual_hook(a.screen) : nullptr;
   int depth = a.depth;
   XSetWindowAttributes sa;
   unsigned long mask = CWBackPixmap | CWBorderPixel | CWEventMask | CWOverrideRedirect;
@@ -228,7 +232,7 @@ Window canvas_create(Display* dpy, Window window) {
       visual = nullptr;
     }
   }
-  if (!visual) visual = a.visual; // the parent was checked for GL when adopted
+  if (!visual) visual = a.visual; // checked for GL when made or adopted
   c.keeps_frames = visual_keeps_frames(dpy, a.screen, visual);
 
   sa.background_pixmap = None; // no flash of a background between frames

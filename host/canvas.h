@@ -10,10 +10,11 @@
 //
 // Every window has such a child, the root too: there it is an
 // override-redirect window at the bottom of the stack, covering the screen,
-// which takes no input, so clicks still reach the root. The child has a
-// visual of its own, chosen for GL whatever its parent's (the module's
-// pick_visual_hook): where that visual keeps its back buffer through a swap,
-// frames are drawn over the last one in every mode. And it is told when it
+// which takes no input, so clicks still reach the root. In the root and in
+// borrowed windows the child has a visual of its own, chosen for GL whatever
+// its parent's (the module's pick_visual_hook); our own window is made on
+// such a visual. Where it keeps its back buffer through a swap, frames are
+// drawn over the last one in every mode. And it is told when it
 // is covered, which X never tells the root.
 #pragma once
 

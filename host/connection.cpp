@@ -3,7 +3,8 @@
 // orbitane keeps nothing: no file, no state between runs. So every end is
 // immediate (_exit), from wherever the program is, including inside a frame
 // the GL driver takes seconds to render or inside the driver's own set-up:
-//   - SIGTERM and SIGINT end it with status 0 from the signal handler;
+//   - SIGTERM and SIGINT end it with status 0 from the signal handler, and
+//     so does the end of the parent process where the program follows it;
 //   - the window we draw into destroyed: a line naming it, status 0;
 //   - the X server lost: "lost the connection to the X server", status 1,
 //     also when the driver crashes on the dead connection before Xlib notices;
@@ -27,6 +28,7 @@
 #include <fcntl.h>
 #include <new>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -50,7 +52,7 @@ volatile sig_atomic_t x_fd = -1;
 char timeout_message[256];
 
 bool trapping = false;
-int trapped_error = 0;
+XErrorEvent trapped = {}; // the first error inside the trap; error_code 0: none
 
 // write(2) only: these run inside signal handlers.
 void say(const char* text) {
@@ -106,7 +108,16 @@ bool near_memory_limit() {
 
 // A crash: ours to explain only when the connection is gone or memory ran
 // out; anything else is a real fault and gets the default action (a core).
-void on_fault(int sig) {
+// So does a crash signal another process sent (kill, sigqueue, tgkill): it
+// is no fault of ours, and whoever sent it asked for that action. abort()
+// inside the driver is a signal we send ourselves, and is still explained.
+void on_fault(int sig, siginfo_t* info, void*) {
+  bool sent_from_outside = info && info->si_code <= 0 && info->si_pid != getpid();
+  if (sent_from_outside) {
+    signal(sig, SIG_DFL);
+    raise(sig);
+    return;
+  }
   if (connection_dead()) {
     say("lost the connection to the X server");
     _exit(1);
@@ -145,17 +156,26 @@ bool is_glx_drawable_error(const XErrorEvent* e) {
                                       e->error_code == host.glx_error_base + kGlxBadWindow);
 }
 
+// The window a GLX drawable error is about. The drawable is most often the
+// canvas itself; where the driver made a GLX drawable of its own the error
+// belongs to the drawable being drawn, and with one window there is no doubt.
+Window glx_error_window(const XErrorEvent* e) {
+  if (Window w = user_window_of(e->resourceid)) return w;
+  if (Window w = user_window_of(glXGetCurrentDrawable())) return w;
+  return host.nwindows == 1 ? host.windows[0].window : 0;
+}
+
 int on_x_error(Display* dpy, XErrorEvent* e) {
   if (trapping) {
-    if (!trapped_error) trapped_error = e->error_code;
+    if (!trapped.error_code) trapped = *e;
     return 0;
   }
   // A drawable error about a window we draw into means someone destroyed it
-  // between our last look at the event queue and this request. GLX names its
-  // own drawable, not the window, so its errors count for the first window.
+  // between our last look at the event queue and this request.
   Window user = user_window_of(e->resourceid);
   if (is_drawable_error(e) && user) window_gone(user);
-  if (is_glx_drawable_error(e) && host.nwindows) window_gone(host.windows[0].window);
+  if (is_glx_drawable_error(e))
+    if (Window w = glx_error_window(e)) window_gone(w);
   char text[256];
   XGetErrorText(dpy, e->error_code, text, sizeof text);
   die("X error: %s (request %d.%d, resource 0x%lx)", text, e->request_code, e->minor_code,
@@ -196,7 +216,8 @@ void install_process_handlers() {
   sigaction(SIGINT, &sa, nullptr);
   sa.sa_handler = on_alarm;
   sigaction(SIGALRM, &sa, nullptr);
-  sa.sa_handler = on_fault;
+  sa.sa_sigaction = on_fault;
+  sa.sa_flags = SA_SIGINFO;
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     sigaction(sig, &sa, nullptr);
   // A write to a server that has gone then fails with EPIPE, which Xlib
@@ -238,15 +259,35 @@ void x_check_connection() {
 }
 
 void x_trap_begin() {
+  // An inner trap would end the outer one early and lose its error.
+  if (trapping) die("internal error: an X error trap inside another");
   XSync(host.dpy, False); // errors of earlier requests are not this call's
   trapping = true;
-  trapped_error = 0;
+  trapped = XErrorEvent{};
 }
 
 int x_trap_end() {
+  if (!trapping) die("internal error: an X error trap ended that was not begun");
   XSync(host.dpy, False);
   trapping = false;
-  return trapped_error;
+  return trapped.error_code;
+}
+
+std::string x_trap_error_text() {
+  if (!trapped.error_code) return "no X error";
+  char text[256];
+  XGetErrorText(host.dpy, trapped.error_code, text, sizeof text);
+  char request[64];
+  snprintf(request, sizeof request, " (request %d.%d)", trapped.request_code, trapped.minor_code);
+  return text + std::string(request);
+}
+
+void follow_parent(pid_t parent) {
+  // The kernel signals the death of the thread that forked us; a parent
+  // already gone before the call would never be signalled, hence the check.
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0)
+    die("cannot follow the parent process: %s", strerror(errno));
+  if (getppid() != parent) quit(0);
 }
 
 long long monotonic_micros() {

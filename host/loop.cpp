@@ -6,12 +6,18 @@
 // drawn, the module says its scene has moved, or the FPS text is due. A
 // window that is unmapped, fully obscured or larger than GL can draw is not
 // drawn at all and sets no deadline; its module keeps its own pace, so the
-// picture is current when the window shows again. Signals need no place in
-// the loop: they end the program from their handler (connection.cpp).
+// picture is current when the window shows again. A window hidden through an
+// ancestor (ancestry.cpp) or on a display powered down (power.h) is hidden
+// too. Whatever shows a window again, exposes or reshapes it makes its next
+// frame due at once: the screen must not show something else for a `delay`.
+// The free heap is given back once start-up has settled and after reshapes,
+// when the frames that left it behind are over. Signals need no place in the
+// loop: they end the program from their handler (connection.cpp).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <climits>
 #include <malloc.h>
 #include <poll.h>
@@ -20,6 +26,7 @@
 #include "fps.h"
 #include "host.h"
 #include "monitors.h"
+#include "power.h"
 #include "quorvelshade.h"
 
 namespace {
@@ -27,6 +34,17 @@ namespace {
 // When nothing has changed the module is asked again after its pause, but
 // never more often than this, so -delay 0 does not spin on an idle scene.
 const long long kShortestRecheckMicros = 10000;
+// When the free heap is given back, besides when a window is hidden: every
+// ten seconds through the first half minute, while the first seconds'
+// larger frames (every snake with its full trail) give way to smaller ones;
+// and once a burst of resizes is over, not after each one. Never per frame:
+// the next frames fault back in what they need.
+const long long kSettledMicros[] = {10000000, 20000000, 30000000};
+const long long kAfterReshapeMicros = 2000000;
+
+PowerWatch power;
+long long started = 0;         // when the loop began
+long long trim_at = LLONG_MAX; // when to give the free heap back next
 
 // What a screensaver does with input nobody else wanted: quit keys end it,
 // anything else but a lone modifier rings the bell.
@@ -46,10 +64,16 @@ void default_event(const XEvent& ev) {
   }
 }
 
+void draw_now(HostWindow& hw) {
+  hw.damaged = true;
+  hw.next_frame = 0;
+}
+
 // The module reshapes later, once, just before the next frame (take_size).
 void reshape(HostWindow& hw, int width, int height) {
   hw.fits = canvas_resize(host.dpy, hw.canvas, width, height);
-  hw.damaged = true;
+  draw_now(hw);
+  trim_at = monotonic_micros() + kAfterReshapeMicros;
 }
 
 // The module's reshape draws, and the driver takes the canvas's new size at
@@ -63,16 +87,39 @@ void take_size(HostWindow& hw) {
                       static_cast<unsigned>(height));
 }
 
-// A saver that cannot be seen gives back the heap the driver's frames left
-// free: the hole the first seconds' larger frames leave is beyond the trim
-// threshold's reach.
-void hide(HostWindow& hw) {
-  if (hw.visible) malloc_trim(0);
-  hw.visible = false;
+// A window may be drawn while it is viewable, not fully covered and on a
+// display that is on. One that can no longer be seen gives back the heap
+// the driver's frames left free.
+void show_or_hide(HostWindow& hw) {
+  bool visible = hw.viewable && !hw.obscured && power.on;
+  if (visible && !hw.visible) draw_now(hw);
+  if (!visible && hw.visible) malloc_trim(0);
+  hw.visible = visible;
+}
+
+void set_viewable(HostWindow& hw, bool viewable) {
+  hw.viewable = viewable;
+  show_or_hide(hw);
+}
+
+// Map, unmap and reparenting of an ancestor of one of our windows.
+bool handle_ancestor_event(const XEvent& ev) {
+  bool ancestor = false;
+  for (int i = 0; i < host.nwindows; ++i) {
+    HostWindow& hw = host.windows[i];
+    if (!has_ancestor(hw.window, ev.xany.window)) continue;
+    ancestor = true;
+    if (ev.type == ReparentNotify)
+      set_viewable(hw, follow_ancestors(hw.window));
+    else if (ev.type == MapNotify || ev.type == UnmapNotify)
+      set_viewable(hw, window_viewable(hw.window));
+  }
+  return ancestor;
 }
 
 void handle_event(XEvent& ev) {
   if (monitors_event(ev)) return;
+  if (handle_ancestor_event(ev)) return;
   HostWindow* hw = find_window(ev.xany.window);
   if (!hw) return;
   bool on_window = ev.xany.window == hw->window;
@@ -84,19 +131,23 @@ void handle_event(XEvent& ev) {
     if (ev.xdestroywindow.window == hw->window) window_gone(hw->window);
     break;
   case Expose:
-    if (ev.xexpose.count == 0) hw->damaged = true;
+    if (ev.xexpose.count == 0) draw_now(*hw);
     break;
   case MapNotify:
-    hw->visible = hw->damaged = true;
+    // Mapped is not yet viewable: an ancestor may still be unmapped.
+    if (on_window) set_viewable(*hw, window_viewable(hw->window));
     break;
   case UnmapNotify:
-    if (on_window) hide(*hw);
+    if (on_window) set_viewable(*hw, false);
+    break;
+  case ReparentNotify:
+    if (on_window) set_viewable(*hw, follow_ancestors(hw->window));
     break;
   case VisibilityNotify:
-    if (ev.xvisibility.state == VisibilityFullyObscured)
-      hide(*hw);
-    else
-      hw->visible = hw->damaged = true;
+    hw->obscured = ev.xvisibility.state == VisibilityFullyObscured;
+    show_or_hide(*hw);
+    // Uncovered, wholly or in part: the newly seen part needs a frame.
+    if (!hw->obscured) draw_now(*hw);
     break;
   case ClientMessage:
     if (ev.xclient.message_type == host.wm_protocols && ev.xclient.format == 32 &&
@@ -184,11 +235,43 @@ void init_windows() {
   }
 }
 
+namespace {
+
+// The power state is asked only while some window could otherwise be seen.
+void follow_power() {
+  bool wanted = false;
+  for (int i = 0; i < host.nwindows; ++i)
+    wanted = wanted || (host.windows[i].viewable && !host.windows[i].obscured);
+  bool was_on = power.on;
+  power_check(power, host.dpy, monotonic_micros(), wanted);
+  if (power.on != was_on)
+    for (int i = 0; i < host.nwindows; ++i)
+      show_or_hide(host.windows[i]);
+}
+
+void trim_when_due() {
+  long long now = monotonic_micros();
+  if (now < trim_at) return;
+  malloc_trim(0);
+  trim_at = LLONG_MAX;
+  for (long long after : kSettledMicros)
+    if (started + after > now) {
+      trim_at = started + after;
+      break;
+    }
+}
+
+} // namespace
+
 void run() {
+  started = monotonic_micros();
+  trim_at = started + kSettledMicros[0];
   for (;;) {
     handle_pending_events();
+    follow_power();
+    trim_when_due();
     long long deadline = present_due_frames();
     if (XPending(host.dpy)) continue; // events came in while drawing
-    wait_for_x(deadline);
+    wait_for_x(std::min({deadline, power_recheck_at(power), trim_at}));
   }
 }

@@ -207,10 +207,9 @@ GLXContext* init_GL(ModeInfo* mi) {
     context = glXCreateContext(dpy, vi, share, True);
     error = x_trap_end();
   }
-  if (!context || error) {
-    fprintf(stderr, "%s: couldn't create GL context for visual 0x%x.\n", progname, visual_id);
-    quit(1);
-  }
+  if (!context || error)
+    die("couldn't create GL context for visual 0x%x%s%s", visual_id, error ? ": " : "",
+        error ? x_trap_error_text().c_str() : "");
   mi->glx_context = context;
   canvas_bind(dpy, mi->window, context);
 

@@ -65,7 +65,8 @@ void lumatrove_use_settings(const Settings&);
 // closure of every generic callback is the window's ModeInfo.
 void lumatrove_setup(struct quorvelshade_function_table*, const void* module_record);
 void lumatrove_gl_compute_fps(Display*, Window, struct fps_state*, void* closure);
-// The visual of every canvas (canvas.h), and of our own windows: RGBA at the
+// The visual of our own windows (unless -visual names one) and of the
+// canvases (canvas.h) in root and borrowed windows: RGBA at the
 // screen's depth; best double-buffered, then keeping its back buffer through
 // a swap (GLX_OML_swap_method), then without depth, stencil, accumulation or
 // multisample buffers (the module never tests depth); null if none is RGBA.

@@ -5,19 +5,56 @@
 // the command line, the display (with GLX checked), the resources, the
 // window(s), the module once per window, then the loop. The program ends on
 // a quit key, a window-manager close, SIGTERM/SIGINT, the loss of the window
-// or of the X server; nothing is torn down, since the module keeps its state
-// until exit and orbitane keeps nothing between runs.
+// or of the X server, and on the root window also with the process that
+// started it: an idle timer that ends its shell must not leave the saver
+// drawing. Nothing is torn down, since the module keeps its state until exit
+// and orbitane keeps nothing between runs.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 #include <string>
+#include <unistd.h>
 
 #include "host.h"
 #include "lumatrove.h"
 #include "quorvelshade.h"
 #include "settings.h"
 
+namespace {
+
+// A compositing manager paints the screen from its own copies of the
+// windows, and may paint its own background where the root window is.
+void say_if_composited() {
+  int screen = DefaultScreen(host.dpy);
+  char selection[32];
+  snprintf(selection, sizeof selection, "_NET_WM_CM_S%d", screen);
+  if (XGetSelectionOwner(host.dpy, XInternAtom(host.dpy, selection, False)) != None)
+    fprintf(stderr,
+            "%s: a compositing manager runs on screen %d; what is drawn on the root window "
+            "may not be seen\n",
+            progname, screen);
+}
+
+// The list of options, as after a bad command line (without its last newline,
+// which die() adds).
+std::string usage() {
+  char* text = nullptr;
+  size_t size = 0;
+  FILE* out = open_memstream(&text, &size);
+  if (!out) die("out of memory");
+  settings_usage(out, host.ft);
+  fclose(out);
+  std::string result(text, size);
+  free(text);
+  if (!result.empty() && result.back() == '\n') result.pop_back();
+  return result;
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+  const pid_t parent = getppid(); // before anything can take time
   install_process_handlers();
   if (argc > 0 && argv[0] && *argv[0]) {
     const char* slash = strrchr(argv[0], '/');
@@ -28,11 +65,7 @@ int main(int argc, char** argv) {
 
   Settings& s = host.settings;
   std::string error;
-  if (!settings_parse(s, argc, argv, host.ft, error)) {
-    fprintf(stderr, "%s: %s\n", progname, error.c_str());
-    settings_usage(stderr, host.ft);
-    return 1;
-  }
+  if (!settings_parse(s, argc, argv, host.ft, error)) die("%s\n%s", error.c_str(), usage().c_str());
   if (s.help) {
     settings_usage(stdout, host.ft);
     return 0;
@@ -43,12 +76,8 @@ int main(int argc, char** argv) {
   }
 
   // The software GL driver allocates and frees buffers of about 100 KB every
-  // frame, and its record of the frame's drawing (several MB at 1920 x 1080).
-  // By default the C library hands the top of the heap back to the kernel
-  // each time and faults it in again on the next frame: at 1920 x 1080 that
-  // was 800 page faults a frame and a median frame of 30 ms instead of 19.
-  // Keeping 4 MB of freed heap still left 175 faults a frame; 8 MB left none,
-  // at 3840 x 2160 too; 64 MB only kept 10-14 MB more resident.
+  // frame; without a threshold the C library hands the top of the heap back
+  // each time and faults it in again on the next frame (figures in README).
   mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
   open_display();
@@ -58,6 +87,10 @@ int main(int argc, char** argv) {
   if (!loaded) die("%s", error.c_str());
   if (s.synchronous) XSynchronize(host.dpy, True); // every X error at the request that caused it
   lumatrove_use_settings(s);
+  if (s.root) {
+    follow_parent(parent);
+    say_if_composited();
+  }
 
   make_windows(argc, argv);
   init_windows();

@@ -30,7 +30,7 @@ HostWindow& add_window(Window w, const std::string& name, bool visible) {
   hw.name = name;
   hw.canvas = canvas_create(host.dpy, w);
   hw.fps = fps_new();
-  hw.visible = visible;
+  hw.visible = hw.viewable = visible;
   return hw;
 }
 
@@ -69,7 +69,8 @@ void adopt_window(Window w, const std::string& source) {
   XWindowAttributes a;
   x_trap_begin();
   Status ok = XGetWindowAttributes(dpy, w, &a);
-  if (x_trap_end() || !ok) die("%s: no such window (0x%lx, %lu)", named, w, w);
+  if (x_trap_end() || !ok)
+    die("%s: no such window (0x%lx, %lu): %s", named, w, w, x_trap_error_text().c_str());
   if (a.c_class == InputOnly) die("%s: an InputOnly window, which OpenGL cannot draw into", named);
   if (!gl_can_draw(a.visual))
     die("%s: OpenGL cannot draw into a window of this visual (0x%lx, depth %d)", named,
@@ -79,6 +80,9 @@ void adopt_window(Window w, const std::string& source) {
   x_trap_begin();
   XSelectInput(dpy, w, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
   if (x_trap_end()) window_gone(w);
+  // Asked again now that no change can go unseen, its ancestors' included.
+  HostWindow* hw = find_window(w);
+  hw->visible = hw->viewable = follow_ancestors(w);
 }
 
 void set_utf8_property(Display* dpy, Window w, const char* name, const std::string& value) {

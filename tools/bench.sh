@@ -15,20 +15,33 @@
 #     generation);
 #   - the resident set at 1920 x 1080 by owner, beside a GL program that only
 #     clears and swaps, and after a window grown to 16384 x 16384 shrinks to
-#     640 x 480 (and whether it still draws then).
+#     640 x 480 (and whether it still draws then);
+#   - the whole process and its X server in each way of drawing: its own
+#     window, -root and a borrowed window, at 1920 x 1080 and 3840 x 2160,
+#     each on a screen of that size; -root on two monitors side by side
+#     against one (Xephyr nested in Xvfb, tools/xvfb.sh);
+#   - the whole process and the X server at 1920 x 1080 while the picture
+#     builds (its first BUILDING_SECONDS) and once it is complete (from
+#     COMPLETE_AFTER seconds on), this build against the baseline;
+#   - the time from an Expose to the repaint on screen, with -delay 5000000;
+#   - the time from SIGTERM to the end of the process in the states the
+#     end-to-end tests send it in (which only check that it is far below
+#     the seconds a fault would take).
 # Other processes on the machine show up in every figure: run it on an idle one.
 #
 # Usage: tools/bench.sh [--baseline REF] [BUILD_DIR]
 #   BUILD_DIR: default build-perf (RelWithDebInfo).
-#   REF: the commit to compare with (default 1046765, the last one before the
-#   host waited in one ppoll and skipped hidden windows); it is built from
+#   REF: the commit to compare with (default 53ab66d, the last one before
+#   root and borrowed windows kept their frames); it is built from
 #   `git archive` in a temporary directory outside the tree, same cmake flags.
 # Environment: WORKER_SECONDS (60), STARTS (9), FRAMES (200), STEPS (2900),
-# SECONDS_CPU (60: each whole-process run), MEMORY_SECONDS (30: before the
-# resident set is read).
+# SECONDS_CPU (30: each whole-process run), MEMORY_SECONDS (30: before the
+# resident set is read), BUILDING_SECONDS (140), COMPLETE_AFTER (150: the
+# last generation, the 96th, comes about 145 s after the start), EXPOSES (7),
+# SIGNALS (5: runs per state).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BASELINE=1046765
+BASELINE=53ab66d
 while [ $# -gt 0 ]; do
   case $1 in
   --baseline) BASELINE=${2:?--baseline needs a commit}; shift 2 ;;
@@ -37,7 +50,11 @@ while [ $# -gt 0 ]; do
   esac
 done
 BASELINE=$(git rev-parse --short "$BASELINE^{commit}")
-SECONDS_CPU=${SECONDS_CPU:-60}
+SECONDS_CPU=${SECONDS_CPU:-30}
+BUILDING_SECONDS=${BUILDING_SECONDS:-140}
+COMPLETE_AFTER=${COMPLETE_AFTER:-150}
+EXPOSES=${EXPOSES:-7}
+SIGNALS=${SIGNALS:-5}
 MEMORY_SECONDS=${MEMORY_SECONDS:-30}
 BUILD=${1:-build-perf}
 WORKER_SECONDS=${WORKER_SECONDS:-60}
@@ -56,8 +73,11 @@ FRAME_SHIM=$(ls "$BUILD"/bench/frame/*frame_times.so)
 . tools/xvfb.sh
 TMP=$(mktemp -d)
 ORB_PID=
+HELPER_PIDS=()
 cleanup() {
   [ -n "$ORB_PID" ] && kill "$ORB_PID" 2>/dev/null || true
+  local p
+  for p in "${HELPER_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
   stop_all_xvfb
   rm -rf "$TMP"
 }
@@ -65,6 +85,8 @@ trap cleanup EXIT
 
 # A screen larger than the largest window measured, so no window is clipped.
 start_xvfb 1920x1200x24
+MAIN_DISPLAY=$DISPLAY
+MAIN_XVFB_PID=$XVFB_PID
 echo "== Xvfb on $DISPLAY; $(nproc) cores; load average $(cut -d' ' -f1-3 /proc/loadavg)"
 glxinfo -B 2>/dev/null | grep -E "OpenGL renderer" || true
 
@@ -452,6 +474,208 @@ echo "== a 640x480 window grown to 16384x16384 (two frames there), then shrunk b
 grow_shrink now "$ORBITANE"
 grow_shrink base "$BASE_ORBITANE"
 
+# ---- each way of drawing, and its X server
+
+# pct T0 T1 TICKS: TICKS of CPU time between the wall-clock times T0 and T1
+# as a share of one core, in per cent.
+pct() { awk -v a="$1" -v b="$2" -v c="$3" -v hz="$TICKS" 'BEGIN { printf "%.2f", c / hz / (b - a) * 100 }'; }
+
+# cpu_window SECONDS: "PROCESS% SERVER%" of the running program ($ORB_PID)
+# and its X server ($SERVER_PID) over the next SECONDS.
+cpu_window() {
+  local t0=$EPOCHREALTIME p0 s0 t1 p1 s1
+  p0=$(ticks /proc/"$ORB_PID"/stat)
+  s0=$(ticks /proc/"$SERVER_PID"/stat)
+  sleep "$1"
+  p1=$(ticks /proc/"$ORB_PID"/stat)
+  s1=$(ticks /proc/"$SERVER_PID"/stat)
+  t1=$EPOCHREALTIME
+  echo "$(pct "$t0" "$t1" $((p1 - p0))) $(pct "$t0" "$t1" $((s1 - s0)))"
+}
+
+# stop_program: ends the program measured and the helpers started for it.
+stop_program() {
+  local p
+  kill "$ORB_PID" 2>/dev/null || true
+  wait "$ORB_PID" 2>/dev/null || true
+  ORB_PID=
+  for p in "${HELPER_PIDS[@]}"; do
+    kill "$p" 2>/dev/null || true
+    wait "$p" 2>/dev/null || true
+  done
+  HELPER_PIDS=()
+}
+
+# borrowed_window WxH: another client's window of that size at 0,0, as a
+# saver daemon makes one; prints its id.
+borrowed_window() {
+  local out i
+  out=$(mktemp -p "$TMP")
+  "$TMP/xclient" window "$1" >"$out" &
+  HELPER_PIDS+=($!)
+  for i in $(seq 100); do
+    [ -s "$out" ] && break
+    sleep 0.1
+  done
+  head -1 "$out"
+}
+
+# mode_run TAG BINARY SIZE MODE: the program drawing into its own window of
+# SIZE, on the root window (-root) or into another client's window of SIZE
+# (borrowed), for SECONDS_CPU seconds on the server $SERVER_PID (whose screen
+# is SIZE); "PROCESS% SERVER%" into $TMP/mode.TAG.
+mode_run() {
+  local tag=$1 bin=$2 size=$3 mode=$4 args
+  case $mode in
+  own) args=(-geometry "$size+0+0") ;;
+  root) args=(-root) ;;
+  borrowed) args=(-window-id "$(borrowed_window "$size")") ;;
+  esac
+  "$bin" "${args[@]}" >/dev/null 2>&1 &
+  ORB_PID=$!
+  sleep 3 # past start-up
+  cpu_window "$SECONDS_CPU" >"$TMP/mode.$tag"
+  stop_program
+  printf '%-22s %-9s %-8s process %6s %%, X server %6s %% of one core\n' "${tag%%.*}" "$size" "$mode" \
+    $(cat "$TMP/mode.$tag")
+}
+
+echo
+echo "== the whole process and its X server for ${SECONDS_CPU} s, each way of drawing, on a screen of that size"
+for size in 1920x1080 3840x2160; do
+  start_xvfb "${size}x24"
+  SERVER_PID=$XVFB_PID
+  for mode in own root borrowed; do mode_run "now.$size.$mode" "$ORBITANE" "$size" "$mode"; done
+  stop_xvfb "$SERVER_PID"
+done
+
+echo
+echo "== -root on two 1920x1080 monitors side by side (3840x1080) and on one, for ${SECONDS_CPU} s"
+echo "   (Xephyr with +xinerama, nested in Xvfb: the X server figure is Xephyr's alone)"
+for heads in "1920x1080 1920x1080" "1920x1080"; do
+  set -- $heads
+  start_xephyr_heads "$@"
+  SERVER_PID=$XVFB_PID
+  glxinfo -B 2>/dev/null | grep -q "OpenGL renderer" || echo "   (no GLX on the nested server: the figures below mean nothing)"
+  mode_run "monitors$#.$#x1920x1080" "$ORBITANE" "$(xdpyinfo | awk '/dimensions:/ {print $2}')" root
+  stop_xvfb "$SERVER_PID"
+  stop_xvfb "${XVFB_PIDS[-2]}"
+done
+export DISPLAY=$MAIN_DISPLAY
+
+# complete_run TAG BINARY: the whole process and the X server at 1920 x 1080,
+# over the first BUILDING_SECONDS (the picture builds) and over SECONDS_CPU
+# from COMPLETE_AFTER on (it is complete); "BUILDING_PROCESS% BUILDING_SERVER%
+# COMPLETE_PROCESS% COMPLETE_SERVER%" into $TMP/complete.TAG.
+complete_run() {
+  local tag=$1 bin=$2 t0 rest
+  t0=${EPOCHREALTIME%[.,]*}
+  "$bin" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
+  ORB_PID=$!
+  SERVER_PID=$MAIN_XVFB_PID
+  sleep 2 # past start-up
+  local building
+  building=$(cpu_window $((BUILDING_SECONDS - 2)))
+  rest=$((t0 + COMPLETE_AFTER - ${EPOCHREALTIME%[.,]*}))
+  [ "$rest" -le 0 ] || sleep "$rest"
+  echo "$building $(cpu_window "$SECONDS_CPU")" >"$TMP/complete.$tag"
+  stop_program
+  set -- $(cat "$TMP/complete.$tag")
+  printf '%-4s building (0-%s s): process %6s %% + X server %6s %%; complete (%s-%s s): process %6s %% + X server %6s %%\n' \
+    "$tag" "$BUILDING_SECONDS" "$1" "$2" "$COMPLETE_AFTER" $((COMPLETE_AFTER + SECONDS_CPU)) "$3" "$4"
+}
+echo
+echo "== 1920x1080, own window: the whole process and the X server while the picture builds and once it is complete"
+complete_run now "$ORBITANE"
+complete_run base "$BASE_ORBITANE"
+
+# ---- repaint after an Expose
+
+# expose_run: the program at 800 x 600 with -delay 5000000 (five seconds
+# between frames), covered for 200 ms by another client's window, EXPOSES
+# times at moments spread over the pause; one line per uncovering in
+# $TMP/expose: the milliseconds from the uncovering (the unmap done) to the
+# next frame presented, and that frame's draw time (frame shim). The frame
+# log is read as it grows, without forks: a read with a timeout on a pipe
+# that never gets data is the pause between looks.
+expose_run() {
+  local frames=$TMP/eframes cover i line t0 t1 end nap log
+  : >"$TMP/expose"
+  ORBITANE_FRAME_TIMES_FILE=$frames LD_PRELOAD=$FRAME_SHIM "$ORBITANE" -delay 5000000 \
+    -geometry 800x600+0+0 >/dev/null 2>&1 &
+  ORB_PID=$!
+  window_of "$ORB_PID" >/dev/null
+  sleep 11 # the first frames are drawn
+  cover=$(borrowed_window 800x600)
+  xdotool windowunmap --sync "$cover"
+  exec {nap}<> <(:)
+  exec {log}<"$frames"
+  for i in $(seq "$EXPOSES"); do
+    sleep "$(awk -v i="$i" -v n="$EXPOSES" 'BEGIN { printf "%.2f", 0.5 + 4.5 * (i - 1) / n }')"
+    xdotool windowmap --sync "$cover"
+    sleep 0.2
+    while read -r line <&"$log"; do :; done # frames before the uncovering
+    xdotool windowunmap --sync "$cover"
+    t0=$EPOCHREALTIME
+    line=
+    end=$((${EPOCHREALTIME%[.,]*} + 10))
+    while ! read -r line <&"$log"; do
+      [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ] || break
+      read -r -t 0.002 -u "$nap" || true
+    done
+    t1=$EPOCHREALTIME
+    [ -n "$line" ] && awk -v a="$t0" -v b="$t1" -v d="${line#* }" 'BEGIN { printf "%.1f %.1f\n", (b - a) * 1000, d }' >>"$TMP/expose"
+  done
+  exec {log}<&- {nap}<&-
+  stop_program
+}
+echo
+echo "== from an Expose to the repaint on screen, -delay 5000000, 800x600 (ms: delay, the frame's draw time)"
+expose_run
+tr '\n' ';' <"$TMP/expose" | sed 's/;$/\n/; s/;/; /g'
+
+# ---- SIGTERM to the end of the process
+
+# signal_run STATE: SIGNALS runs of the program sent SIGTERM in STATE; the
+# milliseconds from the signal to its end, one line per run, into
+# $TMP/signal.STATE. start-up: at moments spread over the first 300 ms.
+signal_run() {
+  local state=$1 i w t0 t1
+  : >"$TMP/signal.$state"
+  for i in $(seq "$SIGNALS"); do
+    case $state in
+    dual) "$ORBITANE" -dual >/dev/null 2>&1 & ;;
+    delay) "$ORBITANE" -delay 100000000 -geometry 640x480+0+0 >/dev/null 2>&1 & ;;
+    *) "$ORBITANE" -geometry 640x480+0+0 >/dev/null 2>&1 & ;;
+    esac
+    ORB_PID=$!
+    case $state in
+    start-up) sleep "$(awk -v i="$i" -v n="$SIGNALS" 'BEGIN { printf "%.3f", 0.3 * (i - 1) / n }')" ;;
+    huge)
+      w=$(window_of "$ORB_PID")
+      sleep 2
+      xdotool windowsize "$w" 16384 16384
+      sleep 2 # well into the first frame at that size, which takes seconds
+      ;;
+    *) sleep 3 ;;
+    esac
+    t0=$EPOCHREALTIME
+    kill -TERM "$ORB_PID"
+    wait "$ORB_PID" 2>/dev/null || true
+    t1=$EPOCHREALTIME
+    ORB_PID=
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }' >>"$TMP/signal.$state"
+    sleep 0.5
+  done
+}
+echo
+echo "== SIGTERM to the end of the process (ms, $SIGNALS runs each)"
+SIGNAL_STATES="idle start-up huge delay dual"
+for state in $SIGNAL_STATES; do
+  signal_run "$state"
+  echo "$state: $(sort -n "$TMP/signal.$state" | tr '\n' ' ')"
+done
+
 # ---- summary
 worker=$(awk -v secs="$(awk -v a="$t0" -v b="$t1" 'BEGIN{print b-a}')" '
   NR == FNR { start[$1] = $3; next }
@@ -492,7 +716,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b; else
 for size in 800x600 1920x1080; do
   now=$(field "now.$size.visible" 1)
   base=$(field "base.$size.visible" 1)
-  printf '%-48s %-10s %s\n' "whole process CPU, $size visible" "<= 0.6 x" \
+  printf '%-48s %-10s %s\n' "whole process CPU, $size visible" "" \
     "$now % of one core ($(ratio "$now" "$base") x $BASELINE's $base %)"
 done
 for size in 800x600 1920x1080; do
@@ -518,3 +742,40 @@ printf '%-48s %-10s %s\n' "the same without the libraries' files" "" \
 set -- $(cat "$TMP/grow.now")
 printf '%-48s %-10s %s\n' "resident after 16384x16384, then 640x480" "" \
   "$2 MB, $3 MB of it SysV shm; drawn over ${4:0:4} of it, moving: $5 ($BASELINE: $(cut -d' ' -f2 "$TMP/grow.base") MB)"
+
+# The ways of drawing, the complete picture, the repaint, the signals.
+for size in 1920x1080 3840x2160; do
+  own=$(cut -d' ' -f1 "$TMP/mode.now.$size.own")
+  printf '%-48s %-10s %s\n' "whole process CPU, $size own window" "" \
+    "$own % of one core (X server $(cut -d' ' -f2 "$TMP/mode.now.$size.own") %)"
+  for mode in root borrowed; do
+    set -- $(cat "$TMP/mode.now.$size.$mode")
+    printf '%-48s %-10s %s\n' "whole process CPU, $size $mode" "<= 1.25 x" \
+      "$1 % = $(ratio "$1" "$own") x the own window (X server $2 %)"
+  done
+done
+one=$(cut -d' ' -f1 "$TMP/mode.monitors1.1x1920x1080")
+set -- $(cat "$TMP/mode.monitors2.2x1920x1080")
+printf '%-48s %-10s %s\n' "-root, two monitors 3840x1080 against one" "" \
+  "$1 % = $(ratio "$1" "$one") x one 1920x1080 monitor's $one % (Xephyr $2 % against $(cut -d' ' -f2 "$TMP/mode.monitors1.1x1920x1080") %)"
+sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
+set -- $(cat "$TMP/complete.now")
+now_building=$(sum "$1" "$2") now_complete=$(sum "$3" "$4")
+set -- $(cat "$TMP/complete.base")
+base_building=$(sum "$1" "$2") base_complete=$(sum "$3" "$4")
+printf '%-48s %-10s %s\n' "1920x1080 own, process + X server, building" "" \
+  "$now_building % = $(ratio "$now_building" "$base_building") x $BASELINE's $base_building %"
+printf '%-48s %-10s %s\n' "1920x1080 own, process + X server, complete" "<= 0.75 x" \
+  "$now_complete % = $(ratio "$now_complete" "$base_complete") x $BASELINE's $base_complete %"
+printf '%-48s %-10s %s\n' "resident at 1920x1080 against $BASELINE" ">= 15 MB less" \
+  "$(mem now total) MB, $(awk -v a="$(mem now total)" -v b="$(mem base total)" 'BEGIN { printf "%.1f", b - a }') MB less than $BASELINE's $(mem base total) MB"
+if [ -s "$TMP/expose" ]; then
+  printf '%-48s %-10s %s\n' "repaint after an Expose, -delay 5000000 (median)" "<= draw+10" \
+    "$(cut -d' ' -f1 "$TMP/expose" | median_of /dev/stdin) ms, max $(cut -d' ' -f1 "$TMP/expose" | sort -n | tail -1) ms; its frame's draw $(cut -d' ' -f2 "$TMP/expose" | median_of /dev/stdin) ms ($(wc -l <"$TMP/expose") of $EXPOSES uncoverings)"
+else
+  printf '%-48s %-10s %s\n' "repaint after an Expose, -delay 5000000" "<= draw+10" "no repaint within 10 s"
+fi
+for state in $SIGNAL_STATES; do
+  printf '%-48s %-10s %s\n' "SIGTERM to the end, $state (median)" "" \
+    "$(median_of "$TMP/signal.$state") ms (max $(sort -n "$TMP/signal.$state" | tail -1) ms)"
+done

@@ -10,6 +10,9 @@ set -euo pipefail
 need_helpers XCLIENT SILENT_SERVER
 start_xvfb 1024x768x24
 
+# silent_up: the silent server has printed its display number, or has gone.
+silent_up() { [ -s "$WORK/silent.out" ] || ! kill -0 "$server" 2>/dev/null; }
+
 # --- A display that never answers: given up after 10 s with status 1, or at
 # once on SIGTERM with status 0. Columns: how the helper listens, the display
 # name with N for the number it got, what is done to orbitane.
@@ -20,11 +23,7 @@ while IFS='|' read -r kind display action; do
   "$SILENT_SERVER" "$kind" >"$WORK/silent.out" 2>&1 &
   server=$!
   CLEANUP_PIDS+=("$server")
-  for i in $(seq 50); do
-    [ -s "$WORK/silent.out" ] && break
-    kill -0 "$server" 2>/dev/null || break
-    sleep 0.1
-  done
+  within 30 silent_up || true
   n=$(head -1 "$WORK/silent.out")
   [[ $n =~ ^[0-9]+$ ]] || { fail "$kind: the silent server did not start: $n"; continue; }
   name=${display//N/$n}
@@ -65,7 +64,7 @@ for round in 1 2 3 4 5 6; do
   how=TERM
   [ $((round % 2)) = 0 ] && how=KILL
   kill "-$how" "$owner"
-  wait_exit "$PID" 10
+  wait_exit "$PID" 30
   grep -q "was destroyed" "$WORK/orb-vanish.err" || fail "round $round: no message about the window's end"
   check_end "round $round (owner got SIG$how)" orb-vanish "$RC" 0 "\\b$W\\b"
   wait "$owner" 2>/dev/null || true
@@ -78,10 +77,9 @@ done
 start_orbitane orb-resize -geometry 32767x32767+0+0
 W=$(find_window orb-resize)
 [ -n "$W" ] || { fail "resize: no window ($(head -c 300 "$WORK/orb-resize.err"))"; finish; }
-sleep 2
-running "$PID" || { fail "resize: ended at 32767x32767: $(head -c 300 "$WORK/orb-resize.err")"; finish; }
-grep -q "larger than OpenGL can draw" "$WORK/orb-resize.err" ||
+within 30 grep -q "larger than OpenGL can draw" "$WORK/orb-resize.err" ||
   fail "resize: no message that 32767x32767 is too big to draw"
+running "$PID" || { fail "resize: ended at 32767x32767: $(head -c 300 "$WORK/orb-resize.err")"; finish; }
 sizes=(1x1 32767x32767 640x480 16384x1 1x16384 2x2 1024x768 32767x1 1x32767 320x240)
 for k in $(seq 0 98); do
   s=${sizes[$(((k * 7) % ${#sizes[@]}))]}
@@ -92,21 +90,18 @@ done
 xdotool windowsize "$W" 400 300
 size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$size" = 400x300 ] || fail "resize: the window is $size, expected 400x300"
-drawn=
-for i in $(seq 40); do
-  # The picture's colours over most of the window, not the black background.
+# The picture's colours over most of the window, not the black background.
+lit=
+drawn_over() {
   lit=$(lit_share "$W")
-  awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
-  sleep 0.5
-done
-[ -n "$drawn" ] || fail "resize: the window is not drawn over at 400x300 (lit share $lit)"
-# Still moving at that size.
-shot "$W" "$WORK/a.ppm"
-sleep 1
-shot "$W" "$WORK/b.ppm"
-cmp -s "$WORK/a.ppm" "$WORK/b.ppm" && fail "resize: nothing moves at 400x300"
+  awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }'
+}
+within 60 drawn_over || fail "resize: the window is not drawn over at 400x300 (lit share $lit)"
+# Still moving at that size: two screenshots a second apart differ.
+moved() { shot "$W" "$WORK/a.ppm" && sleep 1 && shot "$W" "$WORK/b.ppm" && ! cmp -s "$WORK/a.ppm" "$WORK/b.ppm"; }
+within 30 moved || fail "resize: nothing moves at 400x300"
 running "$PID" || fail "resize: ended"
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "resize: SIGTERM gave exit status $RC"
 finish

@@ -37,9 +37,7 @@ foreign_window 200x150
 start_orbitane orb-resized -window-id "$W"
 wait_drawn "$W" || fail "resize: nothing drawn before the resize"
 xdotool windowsize "$W" 400 300
-sleep 2
-lower_right=$(brightest "$W" 200 150 200 150)
-[ "$lower_right" -gt 30 ] || fail "resize: the part of the window added by the resize stayed black"
+within 30 drawn "$W" 200 150 200 150 || fail "resize: the part of the window added by the resize stayed black"
 running "$PID" || fail "resize: orbitane ended"
 kill -TERM "$PID"
 wait_exit "$PID" 10

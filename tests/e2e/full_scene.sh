@@ -16,25 +16,33 @@ W=$(find_window orb-scene)
 [ -n "$W" ] || { fail "no window appeared ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
 wait_drawn "$W" || fail "the window stayed black"
 
-# About twenty seconds of screenshots, one a second.
+# Screenshots one a second: twenty, and more (up to sixty) until the inside
+# of the set (at -0.1 + 0i) has shown four colours in turn, the generations
+# committed one after another, a new one every 1.5 s or so. A busy machine
+# presents fewer frames, so the same four colours may take longer.
 shots=()
-for i in $(seq 20); do
+changes=0 last=
+for i in $(seq 60); do
   f="$WORK/shot$i.ppm"
-  shot "$W" "$f" && shots+=("$f")
+  if shot "$W" "$f"; then
+    shots+=("$f")
+    inside=$("$SCENE_PROBE" at -0.1 0 "$f")
+    [ "$inside" = "$last" ] || changes=$((changes + 1))
+    last=$inside
+  fi
+  [ "$i" -ge 20 ] && [ "$changes" -ge 4 ] && break
   sleep 1
 done
 running "$PID" || { fail "orbitane ended ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
-[ "${#shots[@]}" -ge 15 ] || fail "only ${#shots[@]} of 20 screenshots could be taken"
+[ "${#shots[@]}" -ge $((i * 3 / 4)) ] || fail "only ${#shots[@]} of $i screenshots could be taken"
 
 read -r sw sh lit <<<"$("$SCENE_PROBE" stats "${shots[0]}")"
 [ "$sw $sh" = "640 480" ] || fail "screenshot is ${sw}x$sh, expected 640x480"
 [ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
 
-# The picture builds up: inside the set (at -0.1 + 0i) the colour is that of
-# the generation last committed, a new one every 1.5 s or so.
-changes=$("$SCENE_PROBE" at -0.1 0 "${shots[@]}" | uniq | wc -l)
-echo "picture: $changes colours in turn inside the set"
-[ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in 20 s"
+# The picture builds up.
+echo "picture: $changes colours in turn inside the set in ${#shots[@]} screenshots"
+[ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in ${#shots[@]} screenshots"
 
 # Something moves from one second to the next, late in the run too.
 moving=0
@@ -63,14 +71,12 @@ done
 sleep 2
 running "$PID" || { fail "orbitane ended after the resizes"; finish; }
 f="$WORK/small.ppm"
-ok=
-for i in $(seq 20); do
+filled() {
   shot "$W" "$f" || true
   read -r sw sh lit <<<"$("$SCENE_PROBE" stats "$f")"
-  [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ] && { ok=yes; break; }
-  sleep 0.5
-done
-[ -n "$ok" ] || fail "after the resizes: ${sw}x$sh with $lit pixels lit, expected 400x300 filled"
+  [ "$sw $sh" = "400 300" ] && [ "$lit" -ge $((400 * 300 * 9 / 10)) ]
+}
+within 60 filled || fail "after the resizes: ${sw}x$sh with $lit pixels lit, expected 400x300 filled"
 # Rescaled: things still move, and the roses are where the new size puts them.
 small=()
 for i in $(seq 10); do

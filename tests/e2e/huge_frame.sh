@@ -1,30 +1,73 @@
 #!/usr/bin/env bash
 # The largest frames there are, and sizes beyond them. Mesa's llvmpipe draws
 # at most 16384 x 16384, and one frame that size takes about ten seconds in
-# software; X allows windows up to 32767 a side, larger than the screen.
+# software (more on a busy machine); X allows windows up to 32767 a side,
+# larger than the screen.
 #   - SIGTERM or SIGINT while such a frame is being drawn ends the program
 #     with status 0 at once, in its own window and in a borrowed one: the
-#     signal does not wait for the frame. "At once" is bounded here by the
-#     kernel, not by orbitane: the driver's buffers for such a frame are
-#     about 2 GB, and the kernel frees a process's memory before its parent
-#     learns that it ended. That takes 100 to 400 ms on a small VM (a plain
-#     C program holding 2.2 GB takes 270 ms to die of SIGTERM), so the bound
-#     is LARGE_EXIT_MS, far below the seconds the frame itself takes.
+#     signal does not wait for the frame. The signal comes two seconds into
+#     the frame, so waiting for it would take eight seconds and several
+#     seconds of processor time more. The processor time the program uses
+#     after the signal tells the two apart on any machine, so that is what
+#     is bounded (CPU_AFTER_MS: 40-60 ms were seen on a loaded machine); the
+#     time to the end only has to be finite (HUGE_STOP_MS): a process that
+#     ends with 2 GB of buffers took 6-8 s to be reaped on a heavily loaded
+#     machine, about 100 ms on an idle one.
 #   - Resizes across the limit and back, each while the last frame may still
 #     be in progress (16384, 16385, 32767, 1, 16384, 32767, then 640; square
 #     windows, so both sides cross), leave the program running; it draws
-#     again at 640 x 640, and SIGTERM then ends it with 0 within 100 ms.
+#     again at 640 x 640 and gives the driver's buffers for the large sizes
+#     back, and SIGTERM then ends it with 0 at once.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
-LARGE_EXIT_MS=1000
+# After the shrink the program holds what a 640 x 640 window needs, far
+# less than this; a driver that kept its buffers for 16384 x 16384 would
+# hold 2 GB (a 1 GB back buffer in SysV shared memory, a 1 GB depth buffer).
+RELEASED_MB=500
+CPU_AFTER_MS=1000
+HUGE_STOP_MS=30000
 start_xvfb 1024x768x24
 
 # size WINDOW: prints WxH.
 size() { xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'; }
 
+# held_mb PID: the process's private and shared anonymous memory in MB
+# (RssAnon + RssShmem of /proc/PID/status): the heap and the driver's
+# buffers, and the SysV segment that the server shows the back buffer from.
+held_mb() { awk '/^(RssAnon|RssShmem):/ { kb += $2 } END { print int(kb / 1024) }' "/proc/$1/status"; }
+
 # cpu_ms PID: processor time the process has used so far, in milliseconds.
 cpu_ms() { awk -v hz="$(getconf CLK_TCK)" '{print int(($14 + $15) * 1000 / hz)}' "/proc/$1/stat"; }
+
+# children_cpu: sets ENDED_MS to the processor time of this shell's ended
+# children, in milliseconds (the builtin times, which must run in this
+# shell: a subshell's children are others).
+children_cpu() {
+  local u s
+  times >"$WORK/times"
+  { read -r _ && read -r u s; } <"$WORK/times"
+  [[ "$u $s" =~ ^([0-9]+)m([0-9]+)[.,]([0-9]{3})s\ ([0-9]+)m([0-9]+)[.,]([0-9]{3})s$ ]] ||
+    { echo "cannot read times: $u $s" >&2; exit 1; }
+  local r=("${BASH_REMATCH[@]}")
+  ENDED_MS=$(((10#${r[1]} + 10#${r[4]}) * 60000 + (10#${r[2]} + 10#${r[5]}) * 1000 + 10#${r[3]} + 10#${r[6]}))
+}
+
+# stop_working CASE NAME SIGNAL LIMIT: stop_timed on orbitane run as NAME
+# ($PID), then check_stop with LIMIT, and at most CPU_AFTER_MS of processor
+# time used after the signal (set in AFTER_MS).
+stop_working() {
+  local at_signal ended0
+  at_signal=$(cpu_ms "$PID")
+  children_cpu
+  ended0=$ENDED_MS
+  stop_timed "$PID" "$3"
+  children_cpu
+  AFTER_MS=$((ENDED_MS - ended0 - at_signal))
+  check_stop "$1" "$2" "$4"
+  [ "$AFTER_MS" -le "$CPU_AFTER_MS" ] ||
+    fail "$1: $AFTER_MS ms of processor time after the signal, expected $CPU_AFTER_MS at most"
+}
 
 # --- A signal in the middle of a 16384 x 16384 frame. Columns: whose window,
 # the signal.
@@ -47,9 +90,8 @@ while read -r whose sig; do
   sleep 1
   running "$PID" || { fail "$whose: ended at 16384x16384 ($(head -c 300 "$WORK/$name.err"))"; continue; }
   echo "$whose: $(($(cpu_ms "$PID") - c0)) ms of processor time in the second before SIG$sig"
-  stop_timed "$PID" "$sig"
-  check_stop "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$LARGE_EXIT_MS"
-  echo "$whose: ended $MS ms after SIG$sig"
+  stop_working "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$sig" "$HUGE_STOP_MS"
+  echo "$whose: ended $MS ms and $AFTER_MS ms of processor time after SIG$sig"
   [ "$whose" = own ] || kill "$owner" 2>/dev/null || true
 done <<'CASES'
 own TERM
@@ -70,20 +112,21 @@ for s in 16384 16385 32767 1 16384 32767 640; do
 done
 [ "$(size "$W")" = 640x640 ] || fail "resizes: the window is $(size "$W"), expected 640x640"
 # Drawn again: the picture's colours, and moving. The frame in progress at
-# the last 16384 may take its ten seconds first.
-drawn=
-for i in $(seq 90); do
-  b=$(brightest "$W")
-  if [ -n "$b" ] && [ "$b" -gt 30 ] && shot "$W" "$WORK/a.ppm"; then
-    sleep 1
-    shot "$W" "$WORK/b.ppm" && ! cmp -s "$WORK/a.ppm" "$WORK/b.ppm" && { drawn=yes; break; }
-  else
-    sleep 1
-  fi
-done
-[ -n "$drawn" ] || fail "resizes: nothing drawn at 640x640 within 90 s of the last resize"
+# the last 16384 may take its ten seconds, or minutes on a busy machine,
+# first.
+# drawn_and_moving: two screenshots a second apart, lit and different.
+drawn_and_moving() {
+  drawn "$W" && shot "$W" "$WORK/a.ppm" && sleep 1 && shot "$W" "$WORK/b.ppm" &&
+    ! cmp -s "$WORK/a.ppm" "$WORK/b.ppm"
+}
+within 300 drawn_and_moving || fail "resizes: nothing drawn at 640x640 within 300 s of the last resize"
 running "$PID" || fail "resizes: ended after the last resize ($(head -c 300 "$WORK/$name.err"))"
-stop_timed "$PID" TERM
-check_stop "resizes: SIGTERM at 640x640" "$name"
+held=$(held_mb "$PID")
+echo "resizes: $held MB of anonymous and shared memory held at 640x640"
+[ "$held" -lt "$RELEASED_MB" ] ||
+  fail "resizes: $held MB held at 640x640, expected less than $RELEASED_MB: the buffers for 16384x16384 were kept"
+# Here the program holds only what 640 x 640 needs, so it ends at once.
+stop_working "resizes: SIGTERM at 640x640" "$name" TERM "$STOP_MS"
+echo "resizes: ended $MS ms and $AFTER_MS ms of processor time after SIGTERM"
 
 finish

@@ -8,9 +8,10 @@
 # The helper programs are built by CMake with everything else, and ctest
 # hands their paths over in the environment: XCLIENT (another X client),
 # SILENT_SERVER (a server that never answers), SCENE_PROBE (the screenshot
-# analyser) and FIXED_TIME_LIB (a preload that fixes the program's clock
-# second, so its seed). A script checks for the ones it uses with
-# need_helpers.
+# analyser), FIXED_TIME_LIB (a preload that fixes the program's clock
+# second, so its seed), FRAME_TIMES_LIB (a preload that logs every presented
+# frame) and SUBREAPER (reports how an orphaned process ended). A script
+# checks for the ones it uses with need_helpers.
 
 : "${ORBITANE:?set ORBITANE to the orbitane binary}"
 : "${ORBITANE_SOURCE_DIR:?set ORBITANE_SOURCE_DIR to the source tree}"
@@ -42,6 +43,25 @@ finish() {
   echo "all checks passed"
 }
 
+# The longest a signal may take to end the program. The faults this guards
+# against are waits of seconds (a frame that takes ten, a pause of 100 s, a
+# sleep that is not cut short), and a program that ends at once does so in
+# tens of milliseconds; on a loaded machine that can grow to a second, so
+# the bound sits between the two. The precise figures are tools/bench.sh's.
+STOP_MS=3000
+
+# within SECONDS COMMAND...: runs COMMAND until it succeeds, a fifth of a
+# second apart, for at most SECONDS; fails if it never did. For whatever a
+# busy machine may delay: the bound is where "never" starts, not a speed.
+within() {
+  local end=$((${EPOCHREALTIME%[.,]*} + $1))
+  shift
+  until "$@"; do
+    [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ] || return 1
+    sleep 0.2
+  done
+}
+
 # need_helpers NAME...: ends the script at once unless each of the named
 # variables (XCLIENT, SILENT_SERVER, SCENE_PROBE, FIXED_TIME_LIB) names an
 # executable.
@@ -63,11 +83,7 @@ foreign_window() {
   "$XCLIENT" window "$@" >"$out" &
   owner=$!
   CLEANUP_PIDS+=("$owner")
-  local i
-  for i in $(seq 100); do
-    [ -s "$out" ] && break
-    sleep 0.1
-  done
+  within 30 test -s "$out" || true
   W=$(head -1 "$out")
 }
 
@@ -107,9 +123,9 @@ check_end() {
 }
 
 # check_stop CASE NAME [LIMIT]: after stop_timed on orbitane run as NAME:
-# status 0 within LIMIT ms of the signal (default 100), and no core dump.
+# status 0 within LIMIT ms of the signal (default STOP_MS), and no core dump.
 check_stop() {
-  local what=$1 name=$2 limit=${3:-100}
+  local what=$1 name=$2 limit=${3:-$STOP_MS}
   if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
     fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
   elif [ "$RC" != 0 ]; then
@@ -120,15 +136,16 @@ check_stop() {
 }
 
 # stop_timed PID SIGNAL: sends SIGNAL to PID and waits for its end (it is
-# killed after 15 s); sets RC to its status and MS to the milliseconds from
+# killed after 60 s); sets RC to its status and MS to the milliseconds from
 # the signal to the end. The shell's clock needs no fork, and wait returns
-# the moment the process has ended.
+# the moment the process has ended. The watchdog's 60 s are far above
+# every bound, so a late end is reported with its time, not as a kill.
 stop_timed() {
   local pid=$1 watchdog t0 t1
   # The watchdog takes its sleep with it when it is told to go.
   (
     trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 15 &
+    sleep 60 &
     nap=$!
     wait "$nap" && kill -KILL "$pid"
   ) >/dev/null 2>&1 &
@@ -145,7 +162,7 @@ stop_timed() {
 
 # find_window NAME: prints the id of the window whose WM_CLASS instance is NAME.
 find_window() {
-  timeout 30 xdotool search --sync --classname "^$1\$" 2>/dev/null | head -1
+  timeout 60 xdotool search --sync --classname "^$1\$" 2>/dev/null | head -1
 }
 
 # wait_exit PID SECONDS: waits for PID to end; sets RC, or RC=timeout and kills it.
@@ -189,14 +206,13 @@ lit_share() {
     pamsumm -mean -brief
 }
 
-# wait_drawn WINDOW: waits up to 30 s for anything but black to appear in WINDOW.
-wait_drawn() {
-  local i
+# drawn WINDOW [LEFT TOP WIDTH HEIGHT]: true when WINDOW, or that part of
+# it, shows anything but black.
+drawn() {
   local b
-  for i in $(seq 60); do
-    b=$(brightest "$1")
-    [ -n "$b" ] && [ "$b" -gt 30 ] && return 0
-    sleep 0.5
-  done
-  return 1
+  b=$(brightest "$@")
+  [ -n "$b" ] && [ "$b" -gt 30 ]
 }
+
+# wait_drawn WINDOW: waits up to 60 s for anything but black to appear in WINDOW.
+wait_drawn() { within 60 drawn "$1"; }

@@ -45,7 +45,7 @@ while read -r delay frozen more; do
   if cmp -s "$WORK/a.ppm" "$WORK/b.ppm"; then same=yes; else same=no; fi
   [ "$same" = "$frozen" ] || fail "-delay $delay: screenshots 3 s apart identical: $same, expected $frozen"
   kill -TERM "$PID"
-  wait_exit "$PID" 3
+  wait_exit "$PID" 15
   [ "$RC" = 0 ] || fail "-delay $delay: SIGTERM gave exit status $RC"
   [ ! -s "$WORK/$name.err" ] || fail "-delay $delay: unexpected stderr: $(head -c 300 "$WORK/$name.err")"
 done <<'CASES'

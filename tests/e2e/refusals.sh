@@ -39,10 +39,7 @@ id[DEPTH15]=$W
 # A pixmap: an id the server knows, but not of a window.
 "$XCLIENT" pixmap 64x64 >"$WORK/pixmap.out" &
 CLEANUP_PIDS+=($!)
-for i in $(seq 100); do
-  [ -s "$WORK/pixmap.out" ] && break
-  sleep 0.1
-done
+within 30 test -s "$WORK/pixmap.out" || true
 id[PIXMAP]=$(head -1 "$WORK/pixmap.out")
 
 # Visuals: PseudoColor on the depth-8 screen, a single-buffered GL visual.

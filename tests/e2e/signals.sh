@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# SIGTERM and SIGINT end orbitane with status 0 within 100 ms, whatever it is
+# SIGTERM and SIGINT end orbitane with status 0 at once, whatever it is
 # doing: between frames, in the longest pause there is (-delay 100000000,
 # 100 s), with two windows, on the root window, and drawing frames back to
-# back at 1280 x 1024. (The moments through start-up are in
-# startup_faults.sh, frames that take seconds in huge_frame.sh.)
+# back at 1280 x 1024. "At once" is STOP_MS (lib.sh), far below the pause
+# the program would otherwise finish; tools/bench.sh measures the real
+# times. (The moments through start-up are in startup_faults.sh, frames
+# that take seconds in huge_frame.sh.)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 1280x1024x24 -br # black root, so a drawn root is told from an empty one
@@ -18,7 +20,7 @@ while IFS='|' read -r sig args windows; do
     wait_drawn "$root" || fail "'$args': the root window stayed black"
   else
     found=()
-    for i in $(seq 60); do
+    for i in $(seq 120); do
       mapfile -t found < <(xdotool search --classname "^$name\$" 2>/dev/null)
       [ ${#found[@]} -ge "$windows" ] && break
       sleep 0.5

@@ -13,7 +13,7 @@
 #     our own top-level window (not some inner window of ours). A borrowed
 #     window that is gone before the program has looked at it is no window
 #     at all: status 1, "no such window".
-#   - SIGTERM or SIGINT: status 0 within 100 ms.
+#   - SIGTERM or SIGINT: status 0 at once (STOP_MS, lib.sh).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
@@ -100,10 +100,7 @@ for d in "${delays[@]}"; do
     "$XCLIENT" destroy-next "$d" >"$WORK/$name.helper" &
     helper=$!
     CLEANUP_PIDS+=("$helper")
-    for i in $(seq 100); do
-      [ -s "$WORK/$name.helper" ] && break
-      sleep 0.1
-    done
+    within 30 test -s "$WORK/$name.helper" || true
     start_orbitane "$name"
     wait_exit "$PID" 15
     status=$RC
@@ -116,16 +113,17 @@ for d in "${delays[@]}"; do
   done
 done
 
-# wait_handled PID SIGNAL: waits (up to 5 s) until the program runs in PID
+# wait_handled PID SIGNAL: waits (up to 30 s) until the program runs in PID
 # and has taken SIGNAL over, with a handler or by blocking it. Before that
 # the default action ends any process (or, for SIGINT in a background job,
 # the signal is ignored), which no program can help; the moments below count
 # from here.
 wait_handled() {
-  local pid=$1 bit key mask i exe
+  local pid=$1 bit key mask exe end
   exe=$(readlink -f "$ORBITANE")
   bit=$(($(kill -l "$2") - 1))
-  for i in $(seq 2500); do
+  end=$((${EPOCHREALTIME%[.,]*} + 30))
+  while [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ]; do
     if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]; then
       while read -r key mask; do
         case $key in

@@ -9,15 +9,9 @@ set -euo pipefail
 start_xvfb 800x600x24
 need_helpers XCLIENT
 
-# shows_again WINDOW WHAT: the window has something other than black within 5 s.
-shows_again() {
-  local i
-  for i in $(seq 25); do
-    [ "$(brightest "$1")" -gt 30 ] && return 0
-    sleep 0.2
-  done
-  fail "$2: the window stayed black"
-}
+# shows_again WINDOW WHAT: the window has something other than black within
+# 30 s; a window that stays blank stays so for good.
+shows_again() { within 30 drawn "$1" || fail "$2: the window stayed black"; }
 
 start_orbitane orb-vis -geometry 400x300+0+0
 W=$(find_window orb-vis)
@@ -40,7 +34,7 @@ wait "$owner" || true
 shows_again "$W" "uncovered"
 running "$PID" || fail "orbitane ended ($(head -c 300 "$WORK/orb-vis.err"))"
 kill -TERM "$PID"
-wait_exit "$PID" 5
+wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "SIGTERM: expected status 0, got $RC"
 [ -n "$cover" ] || fail "the covering window was not made"
 
@@ -54,6 +48,6 @@ sleep 2
 xdotool windowmap --sync "$W"
 shows_again "$W" "borrowed, mapped again"
 kill -TERM "$PID"
-wait_exit "$PID" 5
+wait_exit "$PID" 15
 [ "$RC" = 0 ] || fail "borrowed, SIGTERM: expected status 0, got $RC"
 finish

@@ -28,12 +28,11 @@ wait_exit "$PID" 10
 start_orbitane orb-fps -fps -geometry 400x300
 W=$(find_window orb-fps)
 corner_max=0
-for i in $(seq 40); do
+white_corner() {
   corner_max=$(brightest "$W" 0 270 200 30)
-  [ "$corner_max" = 255 ] && break
-  sleep 0.5
-done
-[ "$corner_max" = 255 ] || fail "-fps: no white text in the lower left corner (brightest grey $corner_max)"
+  [ "$corner_max" = 255 ]
+}
+within 60 white_corner || fail "-fps: no white text in the lower left corner (brightest grey $corner_max)"
 kill -TERM "$PID"
 wait_exit "$PID" 10
 
@@ -73,7 +72,7 @@ wait_exit "$PID" 15
 # -dual: two windows of the same class, each drawn by its own context.
 start_orbitane orb-dual -dual
 windows=()
-for i in $(seq 60); do
+for i in $(seq 120); do
   mapfile -t windows < <(xdotool search --classname '^orb-dual$' 2>/dev/null)
   [ ${#windows[@]} -ge 2 ] && break
   sleep 0.5

@@ -14,6 +14,13 @@
  *                        the next top-level window to be mapped, destroys it
  *                        MS milliseconds later and prints its id.
  *   xclient delete ID    sends ID the window manager's WM_DELETE_WINDOW request.
+ *   xclient reparent ID PARENT
+ *                        makes window ID a child of window PARENT at 0,0, as a
+ *                        reparenting window manager puts a window in its frame.
+ *   xclient own SELECTION
+ *                        takes ownership of SELECTION (e.g. _NET_WM_CM_S0, as a
+ *                        compositing manager does), prints "ready" and keeps it
+ *                        until SIGTERM.
  *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T. */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -136,6 +143,27 @@ static int send_delete(Display* dpy, const char* id) {
   return 0;
 }
 
+static int reparent(Display* dpy, const char* id, const char* parent) {
+  XReparentWindow(dpy, strtoul(id, NULL, 0), strtoul(parent, NULL, 0), 0, 0);
+  XSync(dpy, False);
+  if (x_error) fprintf(stderr, "xclient: cannot reparent %s (X error %d)\n", id, x_error);
+  return x_error ? 1 : 0;
+}
+
+static int own_selection(Display* dpy, const char* name) {
+  Window w = XCreateSimpleWindow(dpy, DefaultRootWindow(dpy), 0, 0, 1, 1, 0, 0, 0);
+  Atom selection = XInternAtom(dpy, name, False);
+  XSetSelectionOwner(dpy, selection, w, CurrentTime);
+  XSync(dpy, False);
+  if (XGetSelectionOwner(dpy, selection) != w) return 1;
+  signal(SIGTERM, on_term);
+  printf("ready\n");
+  fflush(stdout);
+  while (!done)
+    pause();
+  return 0;
+}
+
 static int set_resources(Display* dpy, const char* text) {
   XChangeProperty(dpy, DefaultRootWindow(dpy), XInternAtom(dpy, "RESOURCE_MANAGER", False),
                   XA_STRING, 8, PropModeReplace, (const unsigned char*)text, (int)strlen(text));
@@ -147,7 +175,8 @@ int main(int argc, char** argv) {
   Display* dpy = XOpenDisplay(NULL);
   if (!dpy || argc < 3 || argc > 4) {
     fprintf(stderr, "usage: xclient window WxH [input-only] | pixmap WxH | destroy ID | "
-                    "destroy-next MS | delete ID | resources TEXT (with DISPLAY set)\n");
+                    "destroy-next MS | delete ID | reparent ID PARENT | own SELECTION | "
+                    "resources TEXT (with DISPLAY set)\n");
     return 2;
   }
   XSetIOErrorHandler(on_io_error);
@@ -156,11 +185,13 @@ int main(int argc, char** argv) {
   XSetErrorHandler(on_x_error);
   const char* cmd = argv[1];
   if (strcmp(cmd, "window") == 0) return make_window(dpy, argv[2], argc == 4 ? argv[3] : NULL);
+  if (strcmp(cmd, "reparent") == 0 && argc == 4) return reparent(dpy, argv[2], argv[3]);
   if (argc != 3) return 2;
   if (strcmp(cmd, "pixmap") == 0) return make_pixmap(dpy, argv[2]);
   if (strcmp(cmd, "destroy") == 0) return destroy(dpy, argv[2]);
   if (strcmp(cmd, "destroy-next") == 0) return destroy_next(dpy, argv[2]);
   if (strcmp(cmd, "delete") == 0) return send_delete(dpy, argv[2]);
   if (strcmp(cmd, "resources") == 0) return set_resources(dpy, argv[2]);
+  if (strcmp(cmd, "own") == 0) return own_selection(dpy, argv[2]);
   return 2;
 }

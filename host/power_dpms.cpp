@@ -1,0 +1,16 @@
+// The display's power state, asked of the server's DPMS extension.
+#include <X11/Xlib.h>
+#include <X11/extensions/dpms.h>
+
+#include "power.h"
+
+PowerAnswer power_ask_server(Display* dpy) {
+  int event_base, error_base;
+  if (!DPMSQueryExtension(dpy, &event_base, &error_base) || !DPMSCapable(dpy))
+    return PowerAnswer::no_dpms;
+  CARD16 level = DPMSModeOn;
+  BOOL enabled = False;
+  if (!DPMSInfo(dpy, &level, &enabled)) return PowerAnswer::no_dpms;
+  // With DPMS disabled the server never powers the display down.
+  return !enabled || level == DPMSModeOn ? PowerAnswer::on : PowerAnswer::off;
+}

@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# A window hidden through an ancestor is not drawn. X sends the window itself
+# no event when an ancestor is unmapped: our own window inside the frame a
+# reparenting window manager makes (the frame is unmapped when the window is
+# iconified), and a borrowed window whose parent its owner unmaps. Each
+# set-up: frames go on in the ancestor, none is presented while the ancestor
+# is unmapped (counted by the frame shim), and the window is drawn again as
+# soon as it is mapped.
+set -euo pipefail
+. "$(dirname "$0")/lib.sh"
+start_xvfb 800x600x24
+need_helpers XCLIENT FRAME_TIMES_LIB
+
+# frames NAME: how many frames orbitane, run as NAME, has presented.
+frames() {
+  if [ -f "$WORK/$1.frames" ]; then wc -l <"$WORK/$1.frames"; else echo 0; fi
+}
+
+# start_counted NAME ARGS...: start_orbitane with every presented frame logged.
+start_counted() {
+  export LD_PRELOAD=$FRAME_TIMES_LIB ORBITANE_FRAME_TIMES_FILE=$WORK/$1.frames
+  start_orbitane "$@"
+  unset LD_PRELOAD ORBITANE_FRAME_TIMES_FILE
+}
+
+# more_frames NAME COUNT SECONDS: true once NAME has presented more than COUNT
+# frames, waiting up to SECONDS.
+more_frames() {
+  local i
+  for i in $(seq $(($3 * 10))); do
+    [ "$(frames "$1")" -gt "$2" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Our own window, put into another client's window as a window manager
+# puts it into its frame. Sets NAME, W (the window drawn) and FRAME.
+setup_own_in_frame() {
+  NAME=orb-framed
+  start_counted "$NAME" -geometry 300x200+0+0
+  W=$(find_window "$NAME")
+  foreign_window 400x300
+  FRAME=$W
+  W=$(find_window "$NAME")
+  "$XCLIENT" reparent "$W" "$FRAME" || fail "own window: not put into the frame"
+}
+
+# A borrowed window that is a child of another window of its owner.
+setup_borrowed_in_parent() {
+  NAME=orb-nested
+  foreign_window 400x300
+  FRAME=$W
+  foreign_window 320x240
+  "$XCLIENT" reparent "$W" "$FRAME" || fail "borrowed window: not put into its parent"
+  start_counted "$NAME" -window-id "$W"
+}
+
+for setup in setup_own_in_frame setup_borrowed_in_parent; do
+  $setup
+  what=${setup#setup_}
+  [ -n "$W" ] && [ -n "$FRAME" ] || { fail "$what: no window"; continue; }
+  wait_drawn "$W" || fail "$what: the window stayed black"
+  n=$(frames "$NAME")
+  more_frames "$NAME" "$n" 10 || fail "$what: no frames inside the mapped ancestor"
+
+  xdotool windowunmap --sync "$FRAME"
+  sleep 1 # a frame begun before the unmap may still be presented
+  before=$(frames "$NAME")
+  sleep 3
+  hidden=$(($(frames "$NAME") - before))
+  [ "$hidden" = 0 ] || fail "$what: $hidden frames presented in 3 s with the ancestor unmapped"
+
+  xdotool windowmap --sync "$FRAME"
+  more_frames "$NAME" "$((before + hidden))" 10 ||
+    fail "$what: not drawn again within 10 s of the ancestor's map"
+  wait_drawn "$W" || fail "$what: black after the ancestor's map"
+
+  running "$PID" || fail "$what: orbitane ended ($(head -c 300 "$WORK/$NAME.err"))"
+  kill -TERM "$PID"
+  wait_exit "$PID" 10
+  [ "$RC" = 0 ] || fail "$what, SIGTERM: expected status 0, got $RC"
+done
+finish
