@@ -302,6 +302,15 @@ bool canvas_resize(Display* dpy, Window canvas, int width, int height) {
   return true;
 }
 
+bool canvas_place(Display* dpy, Window canvas, int x, int y, int width, int height) {
+  CanvasState& c = state_of(canvas);
+  XMoveWindow(dpy, c.canvas, x, y);
+  if (c.max_width) return canvas_resize(dpy, canvas, width, height);
+  c.width = width;
+  c.height = height;
+  return true;
+}
+
 bool canvas_take_size(Display* dpy, Window canvas) {
   CanvasState& c = state_of(canvas);
   if (c.too_big) return false;

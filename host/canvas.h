@@ -35,6 +35,10 @@ void canvas_bind(Display* dpy, Window canvas, GLXContext context);
 // (a visual whose buffers swap by copy), so that the next frame may be drawn
 // over the last one instead of from scratch.
 bool canvas_keeps_frames(Window canvas);
+// Puts the canvas at (x, y) in its window with the given size: the part of
+// the window it stands for, as for a monitor of the root. Before the first
+// bind only notes the size; after it, as canvas_resize.
+bool canvas_place(Display* dpy, Window canvas, int x, int y, int width, int height);
 // Follows the window's new size. Returns false, and says so once, while GL
 // cannot draw that large; the canvas then keeps its last good size.
 bool canvas_resize(Display* dpy, Window canvas, int width, int height);

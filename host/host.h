@@ -3,7 +3,8 @@
 // The host is split by concern: connection.cpp (the X connection, X errors,
 // signals and every way the program ends), window.cpp (our own window or the
 // one we were given, checked for OpenGL), canvas.cpp (the child window GL
-// actually draws into), loop.cpp (the event loop and the frames), ancestry.cpp
+// actually draws into), monitors.cpp (a canvas per monitor of the root),
+// loop.cpp (the event loop and the frames), ancestry.cpp
 // (whether a window can be seen through its ancestors), power.cpp (whether
 // the display is on), main.cpp (start-up as one straight sequence). What
 // each keeps beyond `host` below is listed at the end of this file.
@@ -19,9 +20,9 @@
 struct fps_state;
 struct quorvelshade_function_table;
 
-// The most windows one process draws into (-dual); the canvases and the
-// module's per-screen records are sized by it too.
-const int kMaxWindows = 2;
+// The most windows one process draws into (-dual, or the monitors of the
+// root); the canvases and the module's per-screen records are sized by it too.
+const int kMaxWindows = 16;
 
 // One window we draw into: ours, the root, or one another program gave us.
 struct HostWindow {
@@ -36,6 +37,7 @@ struct HostWindow {
   bool damaged = true;      // must be drawn: never drawn, exposed or reshaped
   bool fits = false;        // GL can draw at the window's size
   long long next_frame = 0; // monotonic microseconds; no frame before this
+  bool parked = false;      // a scene kept for a monitor that has gone (monitors.h)
 };
 
 struct Host {
@@ -81,8 +83,11 @@ std::string x_trap_error_text();
 long long monotonic_micros();
 
 // ---- window.cpp ----
-// Adopts the window the settings name, or opens our own (one or two).
+// Adopts the window the settings name, or opens our own (one or two); on the
+// root, one canvas per monitor.
 void make_windows(int argc, char** argv);
+// A window drawn into, with a canvas of its own; its scene is made by init_windows.
+HostWindow& add_window(Window w, const std::string& name, bool visible);
 // The visual -visual names on `screen`, or null when none was named. Ends the
 // program when it names none there or one OpenGL cannot draw frames with.
 Visual* requested_visual(Screen* screen);
@@ -100,6 +105,7 @@ bool has_ancestor(Window w, Window ancestor);
 bool window_viewable(Window w);
 
 // ---- loop.cpp ----
+// Makes the scene of every window that has none yet.
 void init_windows();
 [[noreturn]] void run();
 
@@ -108,6 +114,8 @@ void init_windows();
 //   descriptor and the time-out message for the signal handlers, the error
 //   trap (whether one is open and its first error).
 // canvas.cpp: one record per canvas (window, sizes, GL's limit, context).
+// monitors.cpp: the root, RandR's event base and version, where each
+//   scene's canvas stands.
 // lumatrove.cpp: the ModeInfo of each window, the module's option table and
 //   the settings the windows are made from.
 // ancestry.cpp: the watched ancestors of each window.

@@ -25,6 +25,7 @@
 #include "canvas.h"
 #include "fps.h"
 #include "host.h"
+#include "monitors.h"
 #include "power.h"
 #include "quorvelshade.h"
 
@@ -117,6 +118,7 @@ bool handle_ancestor_event(const XEvent& ev) {
 }
 
 void handle_event(XEvent& ev) {
+  if (monitors_event(ev)) return;
   if (handle_ancestor_event(ev)) return;
   HostWindow* hw = find_window(ev.xany.window);
   if (!hw) return;
@@ -184,7 +186,7 @@ long long present_due_frames() {
   long long next = LLONG_MAX;
   for (int i = 0; i < host.nwindows; ++i) {
     HostWindow& hw = host.windows[i];
-    if (!hw.visible || !hw.fits) continue;
+    if (!hw.visible || !hw.fits || hw.parked) continue;
     long long now = monotonic_micros();
     if (now >= hw.next_frame) {
       unsigned long pause;
@@ -224,6 +226,7 @@ void wait_for_x(long long deadline) {
 void init_windows() {
   for (int i = 0; i < host.nwindows; ++i) {
     HostWindow& hw = host.windows[i];
+    if (hw.closure) continue;
     x_check_connection();
     hw.closure = host.ft->init_cb(host.dpy, hw.canvas, host.ft->setup_arg);
     int width, height;

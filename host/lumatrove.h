@@ -42,7 +42,7 @@ struct ModeInfo {
   Display* dpy;
   Window window;
   int num_screens;        // per-screen records a module should allocate (kMaxWindows)
-  int screen_number;      // 0 for the first window, 1 for a second one
+  int screen_number;      // 0 for the first window, 1 for the next, and so on
   XWindowAttributes xgwa; // width and height follow every ConfigureNotify
   Bool fps_p;             // the FPS overlay is on
   unsigned long pause;    // "delay", clamped to 0 .. 100000000 microseconds

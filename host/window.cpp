@@ -20,18 +20,21 @@
 #include "canvas.h"
 #include "fps.h"
 #include "host.h"
+#include "monitors.h"
 #include "quorvelshade.h"
 
-namespace {
-
-void add_window(Window w, const std::string& name, bool visible) {
+HostWindow& add_window(Window w, const std::string& name, bool visible) {
+  if (host.nwindows == kMaxWindows) die("internal error: more than %d windows", kMaxWindows);
   HostWindow& hw = host.windows[host.nwindows++];
   hw.window = w;
   hw.name = name;
   hw.canvas = canvas_create(host.dpy, w);
   hw.fps = fps_new();
   hw.visible = hw.viewable = visible;
+  return hw;
 }
+
+namespace {
 
 bool gl_can_draw(Visual* visual) {
   XVisualInfo want;
@@ -227,9 +230,10 @@ void make_windows(int argc, char** argv) {
   const Settings& s = host.settings;
   if (s.window_id)
     adopt_window(s.window_id, s.window_source);
-  else if (s.root)
+  else if (s.root) {
     adopt_window(DefaultRootWindow(host.dpy), "the root window");
-  else
+    monitors_start();
+  } else
     for (int i = 0; i < (s.dual ? 2 : 1); ++i)
       create_window(argc, argv, i);
 }

@@ -9,6 +9,9 @@
 //   scene_probe roses LO HI A.ppm...  one line per seed LO .. HI: "SEED ROSES BEST", where BEST
 //                                     is the largest share of one rose's whole iterates that
 //                                     some screenshot shows in the rose's colour
+//   scene_probe roses-of N LO HI A.ppm...
+//                                     the same for the scene made N-th (from 0) in a process
+//                                     whose scenes were all made, in turn, before any frame
 //   scene_probe start A.ppm           the first frames: "BLANK" (mostly black), or "DRAWN DOM
 //                                     FRACTION OTHER OFF CELLS": the palette entry most pixels
 //                                     show, their share, pixels in other palette colours,
@@ -90,28 +93,32 @@ struct rose {
   std::vector<cnum> zz;
 };
 
-// The roses of a scene built from an engine seeded with `seed`: 128 snakes of
-// five draws each, then five candidates of three colour draws and a search.
-std::vector<rose> roses_for(uint32_t seed) {
+// The roses of the scene built `scene`-th from an engine seeded with `seed`:
+// each scene draws 128 snakes of five draws each, then five candidates of
+// three colour draws and a search.
+std::vector<rose> roses_for(uint32_t seed, int scene = 0) {
   boost::mt19937 eng(seed);
   boost::variate_generator<boost::mt19937&, boost::uniform_real<double>> uni(
       eng, boost::uniform_real<double>(0, 1));
-  for (int k = 0; k < 128 * 5; k++)
-    uni();
   std::vector<rose> kept;
-  for (int n = 0; n < 5; n++) {
-    double U1 = uni(), U2 = uni(), U3 = uni();
-    rose r;
-    r.color = rgba_rec{0, 0, 0, 0};
-    hsv_to_rgb(U3, 0.5 + 0.5 * U2, 0.5 + 0.5 * U1, r.color);
-    rose_ref::search_result found = rose_ref::search(uni);
-    bool keep = true;
-    for (const rose& k : kept)
-      if (std::abs(found.c - k.zz[0]) < 0.5f) keep = false;
-    if (!keep) continue;
-    r.zz = rose_ref::judge(found.c).zz;
-    r.zz.resize(size_t(found.steps));
-    kept.push_back(r);
+  for (int s = 0; s <= scene; s++) {
+    kept.clear();
+    for (int k = 0; k < 128 * 5; k++)
+      uni();
+    for (int n = 0; n < 5; n++) {
+      double U1 = uni(), U2 = uni(), U3 = uni();
+      rose r;
+      r.color = rgba_rec{0, 0, 0, 0};
+      hsv_to_rgb(U3, 0.5 + 0.5 * U2, 0.5 + 0.5 * U1, r.color);
+      rose_ref::search_result found = rose_ref::search(uni);
+      bool keep = true;
+      for (const rose& k : kept)
+        if (std::abs(found.c - k.zz[0]) < 0.5f) keep = false;
+      if (!keep) continue;
+      r.zz = rose_ref::judge(found.c).zz;
+      r.zz.resize(size_t(found.steps));
+      kept.push_back(r);
+    }
   }
   return kept;
 }
@@ -418,6 +425,12 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  int scene = 0;
+  if (cmd == "roses-of" && argc >= 6) {
+    scene = atoi(argv[2]);
+    cmd = "roses";
+    argv++, argc--;
+  }
   if (cmd == "roses" && argc >= 5) {
     const uint32_t lo = uint32_t(strtoul(argv[2], nullptr, 10));
     const uint32_t hi = uint32_t(strtoul(argv[3], nullptr, 10));
@@ -425,7 +438,7 @@ int main(int argc, char** argv) {
     for (int k = 4; k < argc; k++)
       shots.push_back(read_ppm(argv[k]));
     for (uint32_t seed = lo; seed <= hi; seed++) {
-      std::vector<rose> rs = roses_for(seed);
+      std::vector<rose> rs = roses_for(seed, scene);
       double best = 0;
       for (const rose& r : rs) {
         int shown = 0, placed = 0;
@@ -459,7 +472,8 @@ int main(int argc, char** argv) {
       judge_picture(im, pal);
     return 0;
   }
-  fprintf(stderr, "usage: scene_probe stats A.ppm | diff A.ppm B.ppm | at RE IM A.ppm... | "
-                  "roses LO HI A.ppm... | start A.ppm | picture A.ppm\n");
+  fprintf(stderr,
+          "usage: scene_probe stats A.ppm | diff A.ppm B.ppm | at RE IM A.ppm... | "
+          "roses LO HI A.ppm... | roses-of N LO HI A.ppm... | start A.ppm | picture A.ppm\n");
   return 2;
 }

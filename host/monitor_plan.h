@@ -1,0 +1,49 @@
+// Which rectangles of the root get a scene of their own, and what each scene
+// does when the monitors change. Free of X, so that both choices can be
+// checked without a display; monitors.cpp asks the server and carries the
+// plan out.
+#pragma once
+
+#include <vector>
+
+struct MonitorRect {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool operator==(const MonitorRect& o) const {
+    return x == o.x && y == o.y && width == o.width && height == o.height;
+  }
+};
+
+// The monitors to draw on, from what RandR and Xinerama report on a screen
+// of `screen_width` x `screen_height`. RandR's list is taken unless Xinerama
+// has more heads: a server of several screens joined by Xinerama reports one
+// RandR monitor for them all. Each monitor is cut to the screen and dropped
+// if nothing is left, or if an earlier one has the same rectangle (mirrored
+// outputs); with none left the whole screen is the one monitor. At most
+// `limit` are kept, in the order the server gave them.
+std::vector<MonitorRect> choose_monitors(const std::vector<MonitorRect>& randr,
+                                         const std::vector<MonitorRect>& xinerama, int screen_width,
+                                         int screen_height, int limit);
+
+// A scene made earlier: where it was last placed, and whether it shows now.
+struct SceneSlot {
+  MonitorRect rect;
+  bool shown = true;
+};
+
+enum class SceneAction {
+  place, // move and resize the scene's canvas onto the monitor; show it if hidden
+  make,  // a new scene for the monitor
+  park,  // hide the scene; the module never frees one, so it is kept for reuse
+};
+
+struct SceneStep {
+  int scene;
+  SceneAction action;
+  MonitorRect rect; // the monitor (place, make)
+};
+
+// What turns `scenes` into one scene per monitor: scenes are reused in order,
+// new ones made for the monitors beyond them, the rest hidden. Scenes that
+// already show their monitor as it is get no step.
+std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
+                                   const std::vector<MonitorRect>& monitors);
