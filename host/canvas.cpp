@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "host.h"
 #include "quorvelshade.h"
@@ -68,12 +69,14 @@ void bind(Display* dpy, const CanvasState& c, Window drawable) {
   Bool current = glXMakeCurrent(dpy, drawable, c.context);
   int error = x_trap_end();
   if (current && !error) return;
+  // Taken now: the look at the window below is a trap of its own.
+  std::string why = error ? ": " + x_trap_error_text() : "";
   // Most often the window's owner destroyed it under us.
   XWindowAttributes a;
   x_trap_begin();
   Status alive = XGetWindowAttributes(dpy, c.window, &a);
   if (x_trap_end() || !alive) window_gone(c.window);
-  die("cannot draw with OpenGL into window 0x%lx", c.window);
+  die("cannot draw with OpenGL into window 0x%lx%s", c.window, why.c_str());
 }
 
 // A 1 x 1 unmapped window of the canvas's visual, where the context can
@@ -248,7 +251,14 @@ Window canvas_create(Display* dpy, Window window) {
   c.canvas = XCreateWindow(dpy, window, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &sa);
   if (c.is_root) XLowerWindow(dpy, c.canvas);
   XMapWindow(dpy, c.canvas);
-  if (x_trap_end()) window_gone(window);
+  if (x_trap_end()) {
+    // A window that is gone ends the program quietly; anything else is ours to explain.
+    std::string why = x_trap_error_text();
+    x_trap_begin();
+    Status alive = XGetWindowAttributes(dpy, window, &a);
+    if (x_trap_end() || !alive) window_gone(window);
+    die("cannot make the window GL draws into, inside 0x%lx: %s", window, why.c_str());
+  }
   return c.canvas;
 }
 

@@ -24,26 +24,7 @@ XVFB_DIR=
 start_xvfb() {
   local size=${1:-800x600x24}
   shift || true
-  [ -n "$XVFB_DIR" ] || XVFB_DIR=$(mktemp -d)
-  local n=${#XVFB_PIDS[@]}
-  local numfile="$XVFB_DIR/$n.display"
-  XVFB_LOG="$XVFB_DIR/$n.log"
-  Xvfb -displayfd 3 -screen 0 "$size" -nolisten tcp -noreset +extension GLX "$@" \
-    3>"$numfile" 2>"$XVFB_LOG" &
-  XVFB_PID=$!
-  XVFB_PIDS+=("$XVFB_PID")
-  local i
-  for i in $(seq 200); do
-    [ -s "$numfile" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break # gave up: no need to wait out the 20 s
-    sleep 0.1
-  done
-  if [ ! -s "$numfile" ]; then
-    echo "start_xvfb: Xvfb -screen 0 $size $* did not start; its messages:" >&2
-    sed 's/^/  /' "$XVFB_LOG" | tail -20 >&2
-    return 1
-  fi
-  export DISPLAY=":$(tr -d '\n' <"$numfile")"
+  start_server "Xvfb -screen 0 $size $*" Xvfb -screen 0 "$size" "$@"
 }
 
 # start_xephyr_heads WxH WxH...: a server whose one screen is made of
@@ -63,21 +44,30 @@ start_xephyr_heads() {
   done
   start_xvfb "${width}x${height}x24" || return 1
   XEPHYR_HOST=$DISPLAY
+  start_server "Xephyr $*" Xephyr "${screens[@]}" +xinerama
+}
+
+# start_server LABEL SERVER ARGS...: starts an X server that names its
+# display on a file descriptor, waits until it does, exports DISPLAY.
+start_server() {
+  local label=$1 server=$2
+  shift 2
+  [ -n "$XVFB_DIR" ] || XVFB_DIR=$(mktemp -d)
   local n=${#XVFB_PIDS[@]}
   local numfile="$XVFB_DIR/$n.display"
   XVFB_LOG="$XVFB_DIR/$n.log"
-  Xephyr -displayfd 3 "${screens[@]}" +xinerama -nolisten tcp -noreset +extension GLX \
-    3>"$numfile" 2>"$XVFB_LOG" &
+  # The caller's arguments come last, so that "-extension GLX" wins.
+  "$server" -displayfd 3 -nolisten tcp -noreset +extension GLX "$@" 3>"$numfile" 2>"$XVFB_LOG" &
   XVFB_PID=$!
   XVFB_PIDS+=("$XVFB_PID")
   local i
   for i in $(seq 200); do
     [ -s "$numfile" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break
+    kill -0 "$XVFB_PID" 2>/dev/null || break # gave up: no need to wait out the 20 s
     sleep 0.1
   done
   if [ ! -s "$numfile" ]; then
-    echo "start_xephyr_heads: Xephyr $* did not start; its messages:" >&2
+    echo "$label did not start; its messages:" >&2
     sed 's/^/  /' "$XVFB_LOG" | tail -20 >&2
     return 1
   fi
