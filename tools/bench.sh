@@ -22,7 +22,8 @@
 #     against one (Xephyr nested in Xvfb, tools/xvfb.sh);
 #   - the whole process and the X server at 1920 x 1080 while the picture
 #     builds (its first BUILDING_SECONDS) and once it is complete (from
-#     COMPLETE_AFTER seconds on), this build against the baseline;
+#     COMPLETE_AFTER seconds on), this build against the baseline, side by
+#     side on the same scene, COMPLETE_RUNS times;
 #   - the time from an Expose to the repaint on screen, with -delay 5000000;
 #   - the time from SIGTERM to the end of the process in the states the
 #     end-to-end tests send it in (which only check that it is far below
@@ -37,7 +38,8 @@
 # Environment: WORKER_SECONDS (60), STARTS (9), FRAMES (200), STEPS (2900),
 # SECONDS_CPU (30: each whole-process run), MEMORY_SECONDS (30: before the
 # resident set is read), BUILDING_SECONDS (140), COMPLETE_AFTER (150: the
-# last generation, the 96th, comes about 145 s after the start), EXPOSES (7),
+# last generation, the 96th, comes about 145 s after the start),
+# COMPLETE_RUNS (3: pairs of this build and the baseline), EXPOSES (7),
 # SIGNALS (5: runs per state).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -53,6 +55,7 @@ BASELINE=$(git rev-parse --short "$BASELINE^{commit}")
 SECONDS_CPU=${SECONDS_CPU:-30}
 BUILDING_SECONDS=${BUILDING_SECONDS:-140}
 COMPLETE_AFTER=${COMPLETE_AFTER:-150}
+COMPLETE_RUNS=${COMPLETE_RUNS:-3}
 EXPOSES=${EXPOSES:-7}
 SIGNALS=${SIGNALS:-5}
 MEMORY_SECONDS=${MEMORY_SECONDS:-30}
@@ -507,46 +510,106 @@ stop_program() {
 }
 
 # borrowed_window WxH: another client's window of that size at 0,0, as a
-# saver daemon makes one; prints its id.
+# saver daemon makes one; its id in BORROWED. Not called in a subshell: the
+# client waits for ever, and stop_program ends it.
 borrowed_window() {
   local out i
   out=$(mktemp -p "$TMP")
-  "$TMP/xclient" window "$1" >"$out" &
+  "$TMP/xclient" window "$1" >"$out" 2>/dev/null &
   HELPER_PIDS+=($!)
   for i in $(seq 100); do
     [ -s "$out" ] && break
     sleep 0.1
   done
-  head -1 "$out"
+  BORROWED=$(head -1 "$out")
 }
 
-# mode_run TAG BINARY SIZE MODE: the program drawing into its own window of
-# SIZE, on the root window (-root) or into another client's window of SIZE
-# (borrowed), for SECONDS_CPU seconds on the server $SERVER_PID (whose screen
-# is SIZE); "PROCESS% SERVER%" into $TMP/mode.TAG.
-mode_run() {
-  local tag=$1 bin=$2 size=$3 mode=$4 args
-  case $mode in
-  own) args=(-geometry "$size+0+0") ;;
-  root) args=(-root) ;;
-  borrowed) args=(-window-id "$(borrowed_window "$size")") ;;
-  esac
-  "$bin" "${args[@]}" >/dev/null 2>&1 &
+# root_run TAG: the program on the root window for SECONDS_CPU seconds on
+# the server $SERVER_PID; "PROCESS% SERVER%" into $TMP/mode.TAG.
+root_run() {
+  local tag=$1
+  "$ORBITANE" -root >/dev/null 2>&1 &
   ORB_PID=$!
   sleep 3 # past start-up
   cpu_window "$SECONDS_CPU" >"$TMP/mode.$tag"
   stop_program
-  printf '%-22s %-9s %-8s process %6s %%, X server %6s %% of one core\n' "${tag%%.*}" "$size" "$mode" \
-    $(cat "$TMP/mode.$tag")
+  printf '%-22s process %6s %%, X server %6s %% of one core\n' "$tag" $(cat "$TMP/mode.$tag")
+}
+
+# pair_servers SIZE: two servers, each with one screen of SIZE; their pids
+# in PAIR_PIDS, their displays in PAIR_DISPLAYS.
+pair_servers() {
+  local i
+  PAIR_PIDS=()
+  PAIR_DISPLAYS=()
+  for i in 1 2; do
+    start_xvfb "$1x24"
+    PAIR_PIDS+=("$XVFB_PID")
+    PAIR_DISPLAYS+=("$DISPLAY")
+  done
+  export DISPLAY=$MAIN_DISPLAY
+}
+stop_pair_servers() {
+  stop_xvfb "${PAIR_PIDS[0]}"
+  stop_xvfb "${PAIR_PIDS[1]}"
+}
+# turn_of_second: sleeps until just past the turn of a second. The scene is
+# seeded from the time in seconds, so two programs started right after it
+# draw the same snakes and roses. How many snakes survive changes one run's
+# figures by more than the differences measured, so two ways of drawing, or
+# two builds, are compared only side by side on the same scene.
+turn_of_second() { sleep "$(awk -v t="$EPOCHREALTIME" 'BEGIN { printf "%.3f", 1.05 - (t - int(t)) }')"; }
+# pair_ticks PID...: the time, then each process's CPU ticks so far.
+pair_ticks() {
+  local p out=$EPOCHREALTIME
+  for p in "$@"; do out="$out $(ticks /proc/"$p"/stat)"; done
+  echo "$out"
+}
+# pair_pct "BEFORE" "AFTER": each process's share of one core in between.
+pair_pct() {
+  awk -v a="$1" -v b="$2" -v hz="$TICKS" 'BEGIN {
+    n = split(a, x); split(b, y)
+    for (i = 2; i <= n; i++) printf "%s%.2f", (i > 2 ? " " : ""), (y[i] - x[i]) / hz / (y[1] - x[1]) * 100
+  }'
+}
+
+# mode_pair SIZE MODE: the program on the root window (-root) or in another
+# client's window of SIZE (borrowed), beside the program in its own window of
+# SIZE, on the same scene, each on a server whose screen is SIZE, for
+# SECONDS_CPU; "OWN% OWN_SERVER% MODE% MODE_SERVER%" into $TMP/mode.SIZE.MODE.
+mode_pair() {
+  local size=$1 mode=$2 args own_pid t0 t1
+  pair_servers "$size"
+  case $mode in
+  root) args=(-root) ;;
+  borrowed)
+    DISPLAY=${PAIR_DISPLAYS[1]} borrowed_window "$size"
+    args=(-window-id "$BORROWED")
+    ;;
+  esac
+  turn_of_second
+  DISPLAY=${PAIR_DISPLAYS[0]} "$ORBITANE" -geometry "$size+0+0" >/dev/null 2>&1 &
+  own_pid=$!
+  HELPER_PIDS+=("$own_pid")
+  DISPLAY=${PAIR_DISPLAYS[1]} "$ORBITANE" "${args[@]}" >/dev/null 2>&1 &
+  ORB_PID=$!
+  sleep 3 # past start-up
+  t0=$(pair_ticks "$own_pid" "${PAIR_PIDS[0]}" "$ORB_PID" "${PAIR_PIDS[1]}")
+  sleep "$SECONDS_CPU"
+  t1=$(pair_ticks "$own_pid" "${PAIR_PIDS[0]}" "$ORB_PID" "${PAIR_PIDS[1]}")
+  stop_program
+  stop_pair_servers
+  pair_pct "$t0" "$t1" >"$TMP/mode.$size.$mode"
+  set -- $(cat "$TMP/mode.$size.$mode")
+  printf '%-9s %-8s process %6s %%, X server %6s %%; beside its own window: %6s %%, X server %6s %%\n' \
+    "$size" "$mode" "$3" "$4" "$1" "$2"
 }
 
 echo
-echo "== the whole process and its X server for ${SECONDS_CPU} s, each way of drawing, on a screen of that size"
+echo "== the whole process and its X server for ${SECONDS_CPU} s, each way of drawing beside an own"
+echo "   window on the same scene, on screens of that size"
 for size in 1920x1080 3840x2160; do
-  start_xvfb "${size}x24"
-  SERVER_PID=$XVFB_PID
-  for mode in own root borrowed; do mode_run "now.$size.$mode" "$ORBITANE" "$size" "$mode"; done
-  stop_xvfb "$SERVER_PID"
+  for mode in root borrowed; do mode_pair "$size" "$mode"; done
 done
 
 echo
@@ -557,37 +620,50 @@ for heads in "1920x1080 1920x1080" "1920x1080"; do
   start_xephyr_heads "$@"
   SERVER_PID=$XVFB_PID
   glxinfo -B 2>/dev/null | grep -q "OpenGL renderer" || echo "   (no GLX on the nested server: the figures below mean nothing)"
-  mode_run "monitors$#.$#x1920x1080" "$ORBITANE" "$(xdpyinfo | awk '/dimensions:/ {print $2}')" root
+  root_run "monitors$#"
   stop_xvfb "$SERVER_PID"
   stop_xvfb "${XVFB_PIDS[-2]}"
 done
 export DISPLAY=$MAIN_DISPLAY
 
-# complete_run TAG BINARY: the whole process and the X server at 1920 x 1080,
-# over the first BUILDING_SECONDS (the picture builds) and over SECONDS_CPU
-# from COMPLETE_AFTER on (it is complete); "BUILDING_PROCESS% BUILDING_SERVER%
-# COMPLETE_PROCESS% COMPLETE_SERVER%" into $TMP/complete.TAG.
-complete_run() {
-  local tag=$1 bin=$2 t0 rest
+# complete_pair: this build and the baseline side by side on the same scene,
+# each in a 1920 x 1080 window on a server of its own. Appends "NOW_PROCESS%
+# NOW_SERVER% BASE_PROCESS% BASE_SERVER%" over the first BUILDING_SECONDS (the picture
+# builds), then the same over SECONDS_CPU from COMPLETE_AFTER on (it is
+# complete), as one line to $TMP/complete.
+complete_pair() {
+  local now_pid base_pid t0 rest b0 b1 c0 c1
+  pair_servers 1920x1200
+  turn_of_second
   t0=${EPOCHREALTIME%[.,]*}
-  "$bin" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
-  ORB_PID=$!
-  SERVER_PID=$MAIN_XVFB_PID
+  DISPLAY=${PAIR_DISPLAYS[0]} "$ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
+  now_pid=$!
+  DISPLAY=${PAIR_DISPLAYS[1]} "$BASE_ORBITANE" -geometry 1920x1080+0+0 >/dev/null 2>&1 &
+  base_pid=$!
+  ORB_PID=$now_pid
+  HELPER_PIDS+=("$base_pid")
+  set -- "$now_pid" "${PAIR_PIDS[0]}" "$base_pid" "${PAIR_PIDS[1]}"
   sleep 2 # past start-up
-  local building
-  building=$(cpu_window $((BUILDING_SECONDS - 2)))
+  b0=$(pair_ticks "$@")
+  sleep $((BUILDING_SECONDS - 2))
+  b1=$(pair_ticks "$@")
   rest=$((t0 + COMPLETE_AFTER - ${EPOCHREALTIME%[.,]*}))
   [ "$rest" -le 0 ] || sleep "$rest"
-  echo "$building $(cpu_window "$SECONDS_CPU")" >"$TMP/complete.$tag"
+  c0=$(pair_ticks "$@")
+  sleep "$SECONDS_CPU"
+  c1=$(pair_ticks "$@")
   stop_program
-  set -- $(cat "$TMP/complete.$tag")
-  printf '%-4s building (0-%s s): process %6s %% + X server %6s %%; complete (%s-%s s): process %6s %% + X server %6s %%\n' \
-    "$tag" "$BUILDING_SECONDS" "$1" "$2" "$COMPLETE_AFTER" $((COMPLETE_AFTER + SECONDS_CPU)) "$3" "$4"
+  stop_pair_servers
+  echo "$(pair_pct "$b0" "$b1") $(pair_pct "$c0" "$c1")" >>"$TMP/complete"
+  set -- $(tail -1 "$TMP/complete")
+  printf 'building (0-%s s): %6s %% + X %5s %% against %6s %% + X %5s %%; complete (%s-%s s): %6s %% + X %5s %% against %6s %% + X %5s %%\n' \
+    "$BUILDING_SECONDS" "$1" "$2" "$3" "$4" "$COMPLETE_AFTER" $((COMPLETE_AFTER + SECONDS_CPU)) "$5" "$6" "$7" "$8"
 }
 echo
-echo "== 1920x1080, own window: the whole process and the X server while the picture builds and once it is complete"
-complete_run now "$ORBITANE"
-complete_run base "$BASE_ORBITANE"
+echo "== 1920x1080, own window: the process and its X server while the picture builds and once it is"
+echo "   complete; this build against $BASELINE, side by side on the same scene, $COMPLETE_RUNS runs"
+: >"$TMP/complete"
+for i in $(seq "$COMPLETE_RUNS"); do complete_pair; done
 
 # ---- repaint after an Expose
 
@@ -606,7 +682,8 @@ expose_run() {
   ORB_PID=$!
   window_of "$ORB_PID" >/dev/null
   sleep 11 # the first frames are drawn
-  cover=$(borrowed_window 800x600)
+  borrowed_window 800x600
+  cover=$BORROWED
   xdotool windowunmap --sync "$cover"
   exec {nap}<> <(:)
   exec {log}<"$frames"
@@ -745,28 +822,32 @@ printf '%-48s %-10s %s\n' "resident after 16384x16384, then 640x480" "" \
 
 # The ways of drawing, the complete picture, the repaint, the signals.
 for size in 1920x1080 3840x2160; do
-  own=$(cut -d' ' -f1 "$TMP/mode.now.$size.own")
-  printf '%-48s %-10s %s\n' "whole process CPU, $size own window" "" \
-    "$own % of one core (X server $(cut -d' ' -f2 "$TMP/mode.now.$size.own") %)"
   for mode in root borrowed; do
-    set -- $(cat "$TMP/mode.now.$size.$mode")
+    set -- $(cat "$TMP/mode.$size.$mode")
     printf '%-48s %-10s %s\n' "whole process CPU, $size $mode" "<= 1.25 x" \
-      "$1 % = $(ratio "$1" "$own") x the own window (X server $2 %)"
+      "$3 % = $(ratio "$3" "$1") x the own window's $1 % beside it (X servers $4 % and $2 %)"
   done
 done
-one=$(cut -d' ' -f1 "$TMP/mode.monitors1.1x1920x1080")
-set -- $(cat "$TMP/mode.monitors2.2x1920x1080")
+one=$(cut -d' ' -f1 "$TMP/mode.monitors1")
+set -- $(cat "$TMP/mode.monitors2")
 printf '%-48s %-10s %s\n' "-root, two monitors 3840x1080 against one" "" \
-  "$1 % = $(ratio "$1" "$one") x one 1920x1080 monitor's $one % (Xephyr $2 % against $(cut -d' ' -f2 "$TMP/mode.monitors1.1x1920x1080") %)"
+  "$1 % = $(ratio "$1" "$one") x one 1920x1080 monitor's $one % (Xephyr $2 % against $(cut -d' ' -f2 "$TMP/mode.monitors1") %)"
 sum() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a + b }'; }
-set -- $(cat "$TMP/complete.now")
-now_building=$(sum "$1" "$2") now_complete=$(sum "$3" "$4")
-set -- $(cat "$TMP/complete.base")
-base_building=$(sum "$1" "$2") base_complete=$(sum "$3" "$4")
-printf '%-48s %-10s %s\n' "1920x1080 own, process + X server, building" "" \
-  "$now_building % = $(ratio "$now_building" "$base_building") x $BASELINE's $base_building %"
-printf '%-48s %-10s %s\n' "1920x1080 own, process + X server, complete" "<= 0.75 x" \
-  "$now_complete % = $(ratio "$now_complete" "$base_complete") x $BASELINE's $base_complete %"
+# Per run, the sum of process and server for each program, and their ratio;
+# the medians over the runs.
+# pair_sums FIELD: per run of $TMP/complete, this build's process + server
+# from FIELD on, the baseline's, and their ratio.
+pair_sums() {
+  awk -v f="$1" '{ n = $(f) + $(f + 1); b = $(f + 2) + $(f + 3); printf "%.2f %.2f %.3f\n", n, b, (b > 0 ? n / b : 0) }' "$TMP/complete"
+}
+# column_median FILE N: the median of column N, to two places.
+column_median() { cut -d' ' -f"$2" "$1" | median_of /dev/stdin | awk '{ printf "%.2f", $1 }'; }
+for phase in building complete; do
+  sums=$TMP/sums.$phase
+  pair_sums "$([ "$phase" = building ] && echo 1 || echo 5)" >"$sums"
+  printf '%-48s %-10s %s\n' "1920x1080 own, process + X server, $phase" "$([ "$phase" = complete ] && echo "<= 0.75 x")" \
+    "$(column_median "$sums" 1) % = $(column_median "$sums" 3) x $BASELINE's $(column_median "$sums" 2) % (medians; the runs: $(cut -d' ' -f3 "$sums" | paste -sd' '))"
+done
 printf '%-48s %-10s %s\n' "resident at 1920x1080 against $BASELINE" ">= 15 MB less" \
   "$(mem now total) MB, $(awk -v a="$(mem now total)" -v b="$(mem base total)" 'BEGIN { printf "%.1f", b - a }') MB less than $BASELINE's $(mem base total) MB"
 if [ -s "$TMP/expose" ]; then
