@@ -11,8 +11,9 @@
 // too. Whatever shows a window again, exposes or reshapes it makes its next
 // frame due at once: the screen must not show something else for a `delay`.
 // The free heap is given back once start-up has settled and after reshapes,
-// when the frames that left it behind are over. Signals need no place in the
-// loop: they end the program from their handler (connection.cpp).
+// when the frames that left it behind are over; the C library keeps more of
+// it at hand until then. Signals need no place in the loop: they end the
+// program from their handler (connection.cpp).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -41,6 +42,15 @@ const long long kShortestRecheckMicros = 10000;
 // the next frames fault back in what they need.
 const long long kSettledMicros[] = {10000000, 20000000, 30000000};
 const long long kAfterReshapeMicros = 2000000;
+// How much free heap the C library may keep at its top before it hands it
+// back by itself. The software driver allocates and frees its record of
+// each frame; when a frame frees more than this at once, the top goes back
+// and the next frame faults it in again. While every snake still has its
+// full trail that record passes 16 MB at 400 x 300 to 800 x 600, and frames
+// took 30-50 ms instead of 4-9 ms for the first 8 s; once settled it stays
+// below 8 MB, and the smaller threshold keeps less memory (figures in README).
+const int kStartTrimThreshold = 32 << 20;
+const int kSettledTrimThreshold = 8 << 20;
 
 PowerWatch power;
 long long started = 0;         // when the loop began
@@ -252,18 +262,20 @@ void follow_power() {
 void trim_when_due() {
   long long now = monotonic_micros();
   if (now < trim_at) return;
-  malloc_trim(0);
   trim_at = LLONG_MAX;
   for (long long after : kSettledMicros)
     if (started + after > now) {
       trim_at = started + after;
       break;
     }
+  if (trim_at == LLONG_MAX) mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
+  malloc_trim(0);
 }
 
 } // namespace
 
 void run() {
+  mallopt(M_TRIM_THRESHOLD, kStartTrimThreshold);
   started = monotonic_micros();
   trim_at = started + kSettledMicros[0];
   for (;;) {

@@ -12,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -74,11 +73,6 @@ int main(int argc, char** argv) {
     printf("orbitane %s\n", ORBITANE_VERSION);
     return 0;
   }
-
-  // The software GL driver allocates and frees buffers of about 100 KB every
-  // frame; without a threshold the C library hands the top of the heap back
-  // each time and faults it in again on the next frame (figures in README).
-  mallopt(M_TRIM_THRESHOLD, 8 << 20);
 
   open_display();
   bool loaded = settings_load(s, XResourceManagerString(host.dpy), host.ft, error);

@@ -6,7 +6,8 @@
 #   - the real program: start-up from exec to the first presented frame (a
 #     preload shim timestamps the first swap), the worker thread's share of
 #     one core over a minute, every frame's draw callback (another shim) and
-#     the peak resident set at 1920 x 1080;
+#     the peak resident set at 1920 x 1080; the frames of its first seconds
+#     at 400 x 300 and 800 x 600;
 #   - the whole process, this build and a baseline built from an earlier
 #     commit, at 800 x 600 and 1920 x 1080, visible, unmapped and covered by
 #     another window: CPU share of all threads, frames presented per worker
@@ -189,6 +190,23 @@ echo "== frames of the real program at 1920x1080 (draw callback, glXMakeCurrent 
 echo "0-5 s (fresh, up to 128 snakes):  $(frame_stats "$TMP/frames" 0 5)"
 echo "5-20 s:                           $(frame_stats "$TMP/frames" 5 20)"
 echo "last 30 s (the snakes that stay): $(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
+
+# Small windows' first seconds, a settings preview's size among them: while
+# every snake has its full trail the driver's record of a frame is largest,
+# and a heap that is handed back after each frame makes every frame fault
+# it in again.
+echo
+echo "== frames of the real program in small windows, 1-8 s (median / p99)"
+for size in 400x300 800x600; do
+  ORBITANE_FRAME_TIMES_FILE=$TMP/small.$size LD_PRELOAD=$FRAME_SHIM \
+    "$ORBITANE" -geometry "$size+0+0" >/dev/null 2>&1 &
+  ORB_PID=$!
+  sleep 9
+  kill "$ORB_PID"
+  wait "$ORB_PID" 2>/dev/null || true
+  ORB_PID=
+  echo "$size: $(frame_stats "$TMP/small.$size" 1 8)"
+done
 
 # ---- the whole process, this build against the baseline
 
@@ -782,6 +800,9 @@ for size in 800x600 1280x1024 1920x1080; do
   done
 done
 printf '%-48s %-10s %s\n' "real program 1920x1080, frames 0-5 s" "" "$(frame_stats "$TMP/frames" 0 5)"
+for size in 400x300 800x600; do
+  printf '%-48s %-10s %s\n' "real program $size, frames 1-8 s" "" "$(frame_stats "$TMP/small.$size" 1 8)"
+done
 printf '%-48s %-10s %s\n' "real program 1920x1080, frames of the last 30 s" "" \
   "$(frame_stats "$TMP/frames" $((WORKER_SECONDS - 31)) 1000)"
 printf '%-48s %-10s %s\n' "C++ allocations per frame (all frames)" "0" \
