@@ -23,6 +23,20 @@ delays=(0 10 25 50 75 100 150 200 250 300)
 # pause_ms MS: sleeps MS milliseconds (none for 0).
 pause_ms() { [ "$1" = 0 ] || sleep "$(printf '0.%03d' "$1")"; }
 
+# start_high_server: a server on a display number far above those that the
+# other tests' servers take (each takes the lowest free one, and ctest runs
+# scripts side by side). When it goes away, a program that has not yet
+# connected must find no server at its number, not another test's server
+# that has just taken the number freed. The next numbers are tried while
+# one is in use.
+start_high_server() {
+  local k
+  for k in $(seq 0 40); do
+    start_xvfb 800x600x24 ":$((700 + (n * 7 + k) % 300))" 2>/dev/null && return 0
+  done
+  start_xvfb 800x600x24
+}
+
 # The X server lost: every mode at every moment, and three seconds in.
 # WINDOW in a mode stands for a window of another client.
 modes=("" "-root" "-window-id WINDOW" "-fps -dual")
@@ -31,7 +45,7 @@ for d in "${delays[@]}" 3000; do
   for mode in "${modes[@]}"; do
     n=$((n + 1))
     name="orb-xloss$n"
-    start_xvfb 800x600x24
+    start_high_server
     args=$mode
     if [[ $mode == *WINDOW* ]]; then
       foreign_window 320x240
