@@ -18,7 +18,7 @@
 #include <ctime>
 #include <initializer_list>
 
-#include "quorvelshade.h"
+#include "process.h"
 
 struct fps_state {
   XFontStruct* font = nullptr;

@@ -1,48 +1,47 @@
 // The screensaver host: owns the process around a module.
 //
 // Start-up is one straight sequence: the process handlers (so that a signal
-// or a fault ends the program cleanly from here on), the module's set-up,
-// the command line, the display (with GLX checked), the resources, the
-// window(s), the module once per window, then the loop. The program ends on
-// a quit key, a window-manager close, SIGTERM/SIGINT, the loss of the window
-// or of the X server, and on the root window also with the process that
-// started it: an idle timer that ends its shell must not leave the saver
-// drawing. Nothing is torn down, since the module keeps its state until exit
-// and orbitane keeps nothing between runs.
+// or a fault ends the program cleanly from here on), the module's face, the
+// command line, the display (the backend checks what it needs of it), the
+// resources, the outputs, then the loop, which makes each output's scene.
+// The program ends on a quit key, a close from the window manager,
+// SIGTERM/SIGINT, the loss of the output or of the display, and on the root
+// window also with the process that started it: an idle timer that ends its
+// shell must not leave the saver drawing. Nothing is torn down, since the
+// module keeps its state until exit and orbitane keeps nothing between runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <unistd.h>
 
+#include "backend.h"
+#include "fps.h"
 #include "host.h"
-#include "lumatrove.h"
-#include "quorvelshade.h"
+#include "process.h"
 #include "settings.h"
+
+Host host;
+
+Output& add_output(const std::string& name) {
+  if (host.noutputs == kMaxWindows) die("internal error: more than %d outputs", kMaxWindows);
+  Output& o = host.outputs[host.noutputs];
+  o.id = host.noutputs++;
+  o.name = name;
+  o.fps = fps_new();
+  return o;
+}
 
 namespace {
 
-// A compositing manager paints the screen from its own copies of the
-// windows, and may paint its own background where the root window is.
-void say_if_composited() {
-  int screen = DefaultScreen(host.dpy);
-  char selection[32];
-  snprintf(selection, sizeof selection, "_NET_WM_CM_S%d", screen);
-  if (XGetSelectionOwner(host.dpy, XInternAtom(host.dpy, selection, False)) != None)
-    fprintf(stderr,
-            "%s: a compositing manager runs on screen %d; what is drawn on the root window "
-            "may not be seen\n",
-            progname, screen);
-}
-
 // The list of options, as after a bad command line (without its last newline,
 // which die() adds).
-std::string usage() {
+std::string usage(const ModuleFace& module) {
   char* text = nullptr;
   size_t size = 0;
   FILE* out = open_memstream(&text, &size);
   if (!out) die("out of memory");
-  settings_usage(out, host.ft);
+  settings_usage(out, &module);
   fclose(out);
   std::string result(text, size);
   free(text);
@@ -59,14 +58,17 @@ int main(int argc, char** argv) {
     const char* slash = strrchr(argv[0], '/');
     progname = slash ? slash + 1 : argv[0];
   }
-  host.ft = quorvelshade_function_table;
-  host.ft->setup_cb(host.ft, host.ft->setup_arg);
+  host.backend = &x11_backend;
+  const ModuleFace module = host.backend->module();
 
   Settings& s = host.settings;
+  s.argc = argc;
+  s.argv = argv;
   std::string error;
-  if (!settings_parse(s, argc, argv, host.ft, error)) die("%s\n%s", error.c_str(), usage().c_str());
+  if (!settings_parse(s, argc, argv, &module, error))
+    die("%s\n%s", error.c_str(), usage(module).c_str());
   if (s.help) {
-    settings_usage(stdout, host.ft);
+    settings_usage(stdout, &module);
     return 0;
   }
   if (s.version) {
@@ -74,19 +76,13 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  open_display();
-  bool loaded = settings_load(s, XResourceManagerString(host.dpy), host.ft, error);
+  const char* resources = host.backend->open(s);
+  bool loaded = settings_load(s, resources, &module, error);
   for (const std::string& warning : s.warnings)
     fprintf(stderr, "%s: %s\n", progname, warning.c_str());
   if (!loaded) die("%s", error.c_str());
-  if (s.synchronous) XSynchronize(host.dpy, True); // every X error at the request that caused it
-  lumatrove_use_settings(s);
-  if (s.root) {
-    follow_parent(parent);
-    say_if_composited();
-  }
+  if (s.root) follow_parent(parent);
 
-  make_windows(argc, argv);
-  init_windows();
+  host.backend->start(host);
   run();
 }

@@ -28,11 +28,11 @@ std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
   const int nmonitors = static_cast<int>(monitors.size());
   for (int i = 0; i < std::max(nscenes, nmonitors); ++i) {
     if (i >= nscenes)
-      steps.push_back({i, SceneAction::make, monitors[i]});
+      steps.push_back({kNewScene, SceneAction::make, monitors[i]});
     else if (i >= nmonitors) {
-      if (scenes[i].shown) steps.push_back({i, SceneAction::park, {}});
+      if (scenes[i].shown) steps.push_back({scenes[i].id, SceneAction::park, {}});
     } else if (!scenes[i].shown || !(scenes[i].rect == monitors[i]))
-      steps.push_back({i, SceneAction::place, monitors[i]});
+      steps.push_back({scenes[i].id, SceneAction::place, monitors[i]});
   }
   return steps;
 }

@@ -24,11 +24,15 @@ std::vector<MonitorRect> choose_monitors(const std::vector<MonitorRect>& randr,
                                          const std::vector<MonitorRect>& xinerama, int screen_width,
                                          int screen_height, int limit);
 
-// A scene made earlier: where it was last placed, and whether it shows now.
+// A scene made earlier, on the output record `id`: where it was last
+// placed, and whether it shows now (parked scenes are the pool).
 struct SceneSlot {
+  int id = 0;
   MonitorRect rect;
   bool shown = true;
 };
+
+const int kNewScene = -1;
 
 enum class SceneAction {
   place, // move and resize the scene's canvas onto the monitor; show it if hidden
@@ -37,13 +41,14 @@ enum class SceneAction {
 };
 
 struct SceneStep {
-  int scene;
+  int scene; // the record's id (place, park); kNewScene for make
   SceneAction action;
   MonitorRect rect; // the monitor (place, make)
 };
 
-// What turns `scenes` into one scene per monitor: scenes are reused in order,
-// new ones made for the monitors beyond them, the rest hidden. Scenes that
+// What turns `scenes` into one scene per monitor: scenes are reused in the
+// order given, parked ones included, new ones made for the monitors beyond
+// them, the rest parked: kept in the pool for monitors to come. Scenes that
 // already show their monitor as it is get no step.
 std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
                                    const std::vector<MonitorRect>& monitors);

@@ -10,10 +10,10 @@ const long long kAskEveryMicros = 1000000;
 
 } // namespace
 
-void power_check(PowerWatch& p, Display* dpy, long long now, bool wanted) {
+void power_check(PowerWatch& p, PowerAnswer (*ask)(), long long now, bool wanted) {
   p.watching = wanted;
   if (!wanted || !p.has_dpms || now < p.next_ask) return;
-  PowerAnswer answer = power_ask_server(dpy);
+  PowerAnswer answer = ask();
   p.has_dpms = answer != PowerAnswer::no_dpms;
   p.on = answer != PowerAnswer::off;
   p.next_ask = now + kAskEveryMicros;

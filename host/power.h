@@ -7,8 +7,6 @@
 // resumes within a second of the display coming back on.
 #pragma once
 
-#include <X11/Xlib.h>
-
 enum class PowerAnswer { no_dpms, on, off };
 
 struct PowerWatch {
@@ -18,12 +16,9 @@ struct PowerWatch {
   long long next_ask = 0; // monotonic microseconds
 };
 
-// Asks the server again when `wanted` (a window could be seen) and a second
-// has passed since the last answer; else keeps the last answer.
-void power_check(PowerWatch& p, Display* dpy, long long now, bool wanted);
+// Asks the display (`ask`, the backend's question) again when `wanted` (a window could be seen) and
+// a second has passed since the last answer; else keeps the last answer.
+void power_check(PowerWatch& p, PowerAnswer (*ask)(), long long now, bool wanted);
 // When the loop must wake to ask again: while the display is off and
 // something waits to be drawn; LLONG_MAX otherwise.
 long long power_recheck_at(const PowerWatch& p);
-
-// The one question to the server (power_dpms.cpp).
-PowerAnswer power_ask_server(Display* dpy);

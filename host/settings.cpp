@@ -28,8 +28,9 @@
 // because it may be anything: 100 KB of junk, or escape codes that would
 // repaint the terminal the message lands on.
 //
-// This file depends only on Xlib's resource manager and the module record, so
-// it can be tested without a display and without the rest of the host.
+// This file depends only on Xlib's resource manager (and its geometry
+// parser) and the module's face, so it can be tested without a display and
+// without the rest of the host, and serves every backend.
 #include "settings.h"
 
 #include <cctype>
@@ -42,9 +43,7 @@
 #include <strings.h>
 #include <vector>
 
-#include <X11/Xutil.h>
-
-#include "quorvelshade.h"
+#include "process.h"
 
 namespace {
 
@@ -144,7 +143,7 @@ int digit_value(char c, int base) {
 // Window ids come from other programs as decimal or 0x-hex, and a program
 // that pads a decimal id with zeros means decimal: "010" is 10, not octal 8
 // as strtoul(..., 0) would have it. 0 is no window; X ids are 32 bits.
-bool parse_window_id(const char* text, Window& out) {
+bool parse_window_id(const char* text, WindowId& out) {
   std::string s = trimmed(text);
   const char* p = s.c_str();
   int base = 10;
@@ -161,7 +160,7 @@ bool parse_window_id(const char* text, Window& out) {
     if (v > 0xFFFFFFFFull) return false; // also stops before any overflow
   }
   if (v == 0) return false;
-  out = static_cast<Window>(v);
+  out = static_cast<WindowId>(v);
   return true;
 }
 
@@ -182,7 +181,7 @@ bool parse_visual(const char* text, unsigned long& id, int& visual_class) {
       visual_class = c;
       return true;
     }
-  Window w;
+  WindowId w;
   if (!parse_window_id(s.c_str(), w)) return false;
   id = w;
   visual_class = -1;
@@ -261,8 +260,8 @@ bool parse_geometry(const char* text, Geometry& g) {
   g.flags = XParseGeometry(s.c_str(), &g.x, &g.y, &g.w, &g.h);
   if (g.flags == 0) return false;
   if (g.x < -32768 || g.x > 32767 || g.y < -32768 || g.y > 32767) return false;
-  if ((g.flags & WidthValue) && (g.w == 0 || g.w > 32767)) return false;
-  if ((g.flags & HeightValue) && (g.h == 0 || g.h > 32767)) return false;
+  if ((g.flags & kGeometryWidth) && (g.w == 0 || g.w > 32767)) return false;
+  if ((g.flags & kGeometryHeight) && (g.h == 0 || g.h > 32767)) return false;
   return true;
 }
 
@@ -300,7 +299,7 @@ bool valid_line(const char* text) {
 
 bool value_ok(const Option& o, const char* text) {
   long n;
-  Window w;
+  WindowId w;
   Geometry g;
   unsigned long id;
   int visual_class;
@@ -347,8 +346,7 @@ const char* what_is_expected(Kind k) {
 }
 
 // Does the module's option list (filled by its set-up) offer "-name"?
-const XrmOptionDescRec* module_option(const struct quorvelshade_function_table* ft,
-                                      const char* name) {
+const XrmOptionDescRec* module_option(const ModuleFace* ft, const char* name) {
   for (const XrmOptionDescRec* r = ft->options; r && r->option; ++r)
     if (r->option[0] == '-' && strcmp(r->option + 1, name) == 0) return r;
   return nullptr;
@@ -378,7 +376,7 @@ std::string instance_name(const char* argv0) {
   return name.empty() ? "orbitane" : name;
 }
 
-XrmDatabase defaults_database(const struct quorvelshade_function_table* ft) {
+XrmDatabase defaults_database(const ModuleFace* ft) {
   std::string text = kHostDefaults;
   for (const Option& o : kOptions)
     if (o.fallback) text += std::string("*") + o.resource + ": " + o.fallback + "\n";
@@ -489,8 +487,7 @@ struct Reader {
 // The -xrm lines that decide a setting the host reads get the same checks as
 // options. Done after the whole command line is read: a later -name changes
 // which lines apply.
-bool check_lines(const Settings& s, const struct quorvelshade_function_table* ft,
-                 std::string& error) {
+bool check_lines(const Settings& s, const ModuleFace* ft, std::string& error) {
   CommandLine command_line(s, ft->progclass);
   for (const Option& o : kOptions) {
     const Settings::Entry* from = nullptr;
@@ -505,8 +502,7 @@ bool check_lines(const Settings& s, const struct quorvelshade_function_table* ft
 
 } // namespace
 
-bool settings_parse(Settings& s, int argc, char** argv,
-                    const struct quorvelshade_function_table* ft, std::string& error) {
+bool settings_parse(Settings& s, int argc, char** argv, const ModuleFace* ft, std::string& error) {
   XrmInitialize();
   s.instance = instance_name(argc > 0 ? argv[0] : nullptr);
   for (int i = 1; i < argc; ++i) {
@@ -555,8 +551,8 @@ bool settings_parse(Settings& s, int argc, char** argv,
   return check_lines(s, ft, error);
 }
 
-bool settings_load(Settings& s, const char* user_resources,
-                   const struct quorvelshade_function_table* ft, std::string& error) {
+bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft,
+                   std::string& error) {
   XrmInitialize();
   CommandLine command_line(s, ft->progclass);
   XrmDatabase defaults = defaults_database(ft);
@@ -574,8 +570,8 @@ bool settings_load(Settings& s, const char* user_resources,
   s.count = static_cast<int>(r.number("count"));
   const char* title = r.text("title");
   s.title = title ? title : "";
-  s.window_id = r.get<Window>(
-      "windowID", [](const char* t, Window& v) { return parse_window_id(t, v); }, 0);
+  s.window_id = r.get<WindowId>(
+      "windowID", [](const char* t, WindowId& v) { return parse_window_id(t, v); }, 0);
   // The id as the user wrote it, so that messages match what they typed.
   s.window_source = s.window_id
                         ? command_line.source("windowID") + " " + shown(trimmed(r.text("windowID")))
@@ -597,8 +593,8 @@ bool settings_load(Settings& s, const char* user_resources,
   s.geometry_flags = g.flags;
   s.x = g.x;
   s.y = g.y;
-  if (g.flags & WidthValue) s.width = g.w;
-  if (g.flags & HeightValue) s.height = g.h;
+  if (g.flags & kGeometryWidth) s.width = g.w;
+  if (g.flags & kGeometryHeight) s.height = g.h;
   XrmDestroyDatabase(all);
   XrmDestroyDatabase(defaults);
 
@@ -619,7 +615,7 @@ bool settings_load(Settings& s, const char* user_resources,
   return true;
 }
 
-void settings_usage(FILE* out, const struct quorvelshade_function_table* ft) {
+void settings_usage(FILE* out, const ModuleFace* ft) {
   XrmInitialize();
   XrmDatabase defaults = defaults_database(ft);
   fprintf(out, "Usage: %s [options]\n", progname);

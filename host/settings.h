@@ -6,36 +6,52 @@
 // come back as text and the host decides what to do with them.
 #pragma once
 
-#include <X11/Xlib.h>
 #include <X11/Xresource.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-struct quorvelshade_function_table;
+// What the settings need of the module: its resource class ("Orbitane"),
+// its resource defaults ("*name: value" lines) and its options.
+struct ModuleFace {
+  const char* progclass;
+  const char* defaults;
+  const XrmOptionDescRec* options; // ends with a null option
+};
+
+// A window id on an X display, as -window-id names it.
+typedef unsigned long WindowId;
+
+// The geometry's parts that were given, as bits of Settings::geometry_flags
+// (the values of X's own geometry parser, which reads it).
+const int kGeometryX = 0x1, kGeometryY = 0x2, kGeometryWidth = 0x4, kGeometryHeight = 0x8,
+          kGeometryXNegative = 0x10, kGeometryYNegative = 0x20;
 
 struct Settings {
   std::string instance;     // resource instance name: -name, or the program's name
   std::string display_name; // from -display; empty means $DISPLAY
-  bool help = false;        // -help was given
-  bool version = false;     // -version was given
+  int argc = 0;             // the command line as given, for the window manager
+  char** argv = nullptr;
+  bool help = false;    // -help was given
+  bool version = false; // -version was given
 
   // Read from the merged resources by settings_load().
   bool root = false;
-  Window window_id = 0; // nonzero: draw into this window
+  WindowId window_id = 0; // nonzero: draw into this window
   bool dual = false;
   bool fps = false;
   long delay = 0; // microseconds, already clamped
   int count = 0;
   bool wireframe = false;
-  int geometry_flags = 0; // XParseGeometry flags; 0 when no geometry was given
+  int geometry_flags = 0; // kGeometry* bits; 0 when no geometry was given
   int x = 0, y = 0;
   unsigned width = 600, height = 480;
   std::string title; // of our own window; empty means the instance name
   bool synchronous = false;
   unsigned long visual_id = 0; // nonzero: the visual the user named by id
-  int visual_class = -1;       // >= 0: the class (TrueColor...) the user named instead
+  int visual_class = -1;       // >= 0: the class the user named instead (X's numbers,
+                               // StaticGray 0 ... DirectColor 5)
 
   std::string window_source;         // how the user named the window, id as written:
                                      // "-window-id 010", "resource windowID 0x2a" (or empty)
@@ -53,8 +69,7 @@ struct Settings {
 
 // Parses argv into s, checking every value, -xrm lines included. On a bad
 // argument, returns false with a one-line reason.
-bool settings_parse(Settings& s, int argc, char** argv,
-                    const struct quorvelshade_function_table* ft, std::string& error);
+bool settings_parse(Settings& s, int argc, char** argv, const ModuleFace* ft, std::string& error);
 
 // Reads every setting: from the command line (the last option or -xrm line
 // that sets it), else from the user's resources, else the default.
@@ -63,12 +78,12 @@ bool settings_parse(Settings& s, int argc, char** argv,
 // replaced by its default and noted in s.warnings.
 // Returns false with a one-line error when the settings conflict (-root with
 // -window-id, -dual with either).
-bool settings_load(Settings& s, const char* user_resources,
-                   const struct quorvelshade_function_table* ft, std::string& error);
+bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft,
+                   std::string& error);
 
 // A window id as other programs hand it over: decimal or 0x-hex (never octal),
 // nonzero, 32 bits.
-bool parse_window_id(const char* text, Window& out);
+bool parse_window_id(const char* text, WindowId& out);
 
 // A visual as -visual and the visualID resource take it: an id like a window
 // id, or a class name in any letter case (TrueColor, PseudoColor...). Sets
@@ -83,4 +98,4 @@ const char* visual_class_name(int visual_class);
 std::string shown(const std::string& text);
 
 // The usage text, generated from the same table the parser uses.
-void settings_usage(FILE* out, const struct quorvelshade_function_table* ft);
+void settings_usage(FILE* out, const ModuleFace* ft);

@@ -96,7 +96,7 @@ std::string show(const std::vector<SceneStep>& steps) {
     const char* action = step.action == SceneAction::place  ? "place"
                          : step.action == SceneAction::make ? "make"
                                                             : "park";
-    s += std::to_string(step.scene) + ":" + action;
+    s += (step.scene == kNewScene ? std::string("new") : std::to_string(step.scene)) + ":" + action;
     if (step.action != SceneAction::park) s += " " + show({step.rect});
     s += ";";
   }
@@ -113,29 +113,33 @@ TEST(MonitorPlan, ReusesScenesInOrderMakesNewOnesAndParksTheRest) {
     std::string want;
   };
   const Case cases[] = {
-      {"one monitor as before: nothing to do", {{all, true}}, {all}, ""},
+      {"one monitor as before: nothing to do", {{0, all, true}}, {all}, ""},
       {"the first start on two monitors",
-       {{all, true}},
+       {{0, all, true}},
        {a, b},
-       "0:place 800x600+0+0 ;1:make 640x480+800+0 ;"},
-      {"a monitor resized", {{a, true}, {b, true}}, {a, c}, "1:place 320x240+1440+0 ;"},
-      {"a monitor gone: its scene parked", {{a, true}, {b, true}}, {a}, "1:park;"},
+       "0:place 800x600+0+0 ;new:make 640x480+800+0 ;"},
+      {"a monitor resized", {{0, a, true}, {1, b, true}}, {a, c}, "1:place 320x240+1440+0 ;"},
+      {"a monitor gone: its scene parked", {{0, a, true}, {1, b, true}}, {a}, "1:park;"},
       {"it comes back: the parked scene again",
-       {{a, true}, {b, false}},
+       {{0, a, true}, {1, b, false}},
        {a, b},
        "1:place 640x480+800+0 ;"},
       {"one more than ever: a parked scene and a new one",
-       {{a, true}, {b, false}},
+       {{0, a, true}, {1, b, false}},
        {a, b, c},
-       "1:place 640x480+800+0 ;2:make 320x240+1440+0 ;"},
+       "1:place 640x480+800+0 ;new:make 320x240+1440+0 ;"},
       {"parked scenes stay parked",
-       {{a, true}, {b, false}, {c, false}},
+       {{0, a, true}, {1, b, false}, {2, c, false}},
        {all},
        "0:place 1280x1024+0+0 ;"},
       {"the first monitor gone: the scenes shift in order",
-       {{a, true}, {b, true}},
+       {{0, a, true}, {1, b, true}},
        {b},
        "0:place 640x480+800+0 ;1:park;"},
+      {"steps name the records by their own ids, not their places in the list",
+       {{7, a, true}, {3, b, false}},
+       {b, c},
+       "7:place 640x480+800+0 ;3:place 320x240+1440+0 ;"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(show(plan_scenes(c.scenes, c.monitors)), c.want) << c.what;

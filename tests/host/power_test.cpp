@@ -1,8 +1,8 @@
 // When the host asks the server for the display's power state, and what it
-// makes of the answer. Xvfb has no DPMS extension, so the one function that
-// asks the server (power_ask_server, host/power_dpms.cpp) is replaced here at
-// link time by a stand-in that gives the answer each step scripts and counts
-// the questions; host/power.cpp, the schedule and the decision, is the real one.
+// makes of the answer. Xvfb has no DPMS extension, so the backend's question
+// is replaced here by a stand-in that gives the answer each step scripts and
+// counts the questions; host/power.cpp, the schedule and the decision, is the
+// real one.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -17,7 +17,7 @@ int questions = 0;
 
 } // namespace
 
-PowerAnswer power_ask_server(Display*) {
+PowerAnswer stand_in_server() {
   ++questions;
   return next_answer;
 }
@@ -72,7 +72,7 @@ TEST(Power, QuestionsAndAnswersFollowTheSchedule) {
       next_answer = step.server;
       int before = questions;
       long long now = static_cast<long long>(step.seconds * 1e6);
-      power_check(watch, nullptr, now, step.wanted);
+      power_check(watch, stand_in_server, now, step.wanted);
       EXPECT_EQ(questions - before, step.asked ? 1 : 0);
       EXPECT_EQ(watch.on, step.on);
       long long recheck =

@@ -20,13 +20,12 @@
 #include <string>
 #include <vector>
 
-#include "quorvelshade.h"
 #include "settings.h"
 
 const char* progname = "orbitane";
 
-// The record's type; its plain name is also the module's global pointer.
-using Table = struct quorvelshade_function_table;
+// What the settings see of a module.
+using Table = ModuleFace;
 
 namespace {
 

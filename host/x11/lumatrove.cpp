@@ -22,15 +22,14 @@
 
 #include "canvas.h"
 #include "fps.h"
-#include "host.h"
 #include "settings.h"
+#include "x11.h"
 
 namespace {
 
-// The windows made so far; the second one's GL context shares the first's.
 struct Compat {
-  ModeInfo* windows[kMaxWindows] = {};
-  int count = 0;
+  ModeInfo* first = nullptr;             // later windows' GL contexts share the first's
+  int count = 0;                         // windows made so far
   std::vector<XrmOptionDescRec> options; // the generic record points here
   const Settings* settings = nullptr;
 };
@@ -63,13 +62,15 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   mi->screen_number = compat.count;
   XGetWindowAttributes(dpy, window, &mi->xgwa);
   // The module sees the size of the window the canvas stands for.
-  canvas_size(window, mi->xgwa.width, mi->xgwa.height);
+  const Output* o = output_of_window(window);
+  mi->xgwa.width = o->width;
+  mi->xgwa.height = o->height;
   mi->fps_p = s.fps;
   mi->pause = static_cast<unsigned long>(s.delay);
   mi->batchcount = s.count;
   mi->wireframe_p = s.wireframe;
   mi->module = module_of(setup_arg);
-  compat.windows[compat.count++] = mi;
+  if (compat.count++ == 0) compat.first = mi;
   mi->module->hack_init(mi);
   return mi;
 }
@@ -139,8 +140,6 @@ void lumatrove_setup(struct quorvelshade_function_table* ft, const void* module_
 Visual* lumatrove_pick_gl_visual(Screen* screen) {
   Display* dpy = DisplayOfScreen(screen);
   const int number = XScreenNumberOfScreen(screen);
-  const char* extensions = glXQueryExtensionsString(dpy, number);
-  const bool swap_methods = extensions && strstr(extensions, "GLX_OML_swap_method");
   int n = 0;
   GLXFBConfig* configs = glXGetFBConfigs(dpy, number, &n);
   Visual* best = nullptr;
@@ -163,30 +162,18 @@ Visual* lumatrove_pick_gl_visual(Screen* screen) {
     XFree(vi);
     if (!usable) continue;
     const bool doubled = get(GLX_DOUBLEBUFFER);
-    bool keeps = false;
-#ifdef GLX_SWAP_METHOD_OML
-    keeps = doubled && swap_methods && get(GLX_SWAP_METHOD_OML) == GLX_SWAP_COPY_OML;
-#endif
+    const bool keeps = config_keeps_frames(number, configs[i]);
     const bool bare = !get(GLX_DEPTH_SIZE) && !get(GLX_STENCIL_SIZE) && !get(GLX_ACCUM_RED_SIZE) &&
                       !get(GLX_SAMPLE_BUFFERS);
     const int score = 4 * doubled + 2 * keeps + bare;
     if (score > best_score) best = visual, best_score = score;
   }
   if (configs) XFree(configs);
-  (void)swap_methods;
   return best;
 }
 
 Bool lumatrove_validate_gl_visual(Screen* screen, const char* name, Visual* visual) {
-  Display* dpy = DisplayOfScreen(screen);
-  XVisualInfo* vi = visual_info(dpy, visual);
-  int gl = 0, rgba = 0;
-  if (vi) {
-    glXGetConfig(dpy, vi, GLX_USE_GL, &gl);
-    glXGetConfig(dpy, vi, GLX_RGBA, &rgba);
-    XFree(vi);
-  }
-  if (gl && rgba) return True;
+  if (visual_draws_gl(DisplayOfScreen(screen), visual)) return True;
   fprintf(stderr, "%s: visual 0x%lx (%s) cannot do RGBA OpenGL\n", progname,
           XVisualIDFromVisual(visual), name);
   return False;
@@ -197,21 +184,18 @@ GLXContext* init_GL(ModeInfo* mi) {
   unsigned visual_id = static_cast<unsigned>(XVisualIDFromVisual(mi->xgwa.visual));
   XVisualInfo* vi = visual_info(dpy, mi->xgwa.visual);
   // A second window shares display lists and textures with the first one.
-  GLXContext share =
-      mi->screen_number > 0 && compat.windows[0] ? compat.windows[0]->glx_context : nullptr;
+  GLXContext share = mi->screen_number > 0 && compat.first ? compat.first->glx_context : nullptr;
   GLXContext context = nullptr;
-  int error = 0;
   if (vi) {
     x_check_connection(); // the driver does not survive a lost server here
-    x_trap_begin();
+    ErrorTrap trap;
     context = glXCreateContext(dpy, vi, share, True);
-    error = x_trap_end();
+    if (trap.end())
+      die("couldn't create GL context for visual 0x%x: %s", visual_id, trap.text().c_str());
   }
-  if (!context || error)
-    die("couldn't create GL context for visual 0x%x%s%s", visual_id, error ? ": " : "",
-        error ? x_trap_error_text().c_str() : "");
+  if (!context) die("couldn't create GL context for visual 0x%x", visual_id);
   mi->glx_context = context;
-  canvas_bind(dpy, mi->window, context);
+  canvas_bind(x11_of(*output_of_window(mi->window)), context);
 
   int double_buffered = 0;
   glXGetConfig(dpy, vi, GLX_DOUBLEBUFFER, &double_buffered);

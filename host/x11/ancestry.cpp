@@ -8,33 +8,22 @@
 // and changes nothing for its owner. When any window in the chain is
 // reparented, the chain is walked again. Whether the window is viewable is
 // asked of the server rather than worked out from the chain: map changes are
-// rare, and the server's answer accounts for every ancestor at once.
+// rare, and the server's answer accounts for every ancestor at once. Each
+// output's watched ancestors are kept on its X11 record.
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <vector>
 
-#include "host.h"
+#include "x11.h"
 
 namespace {
 
-struct Chain {
-  Window window = 0;
-  std::vector<Window> ancestors; // parent first, the root left out
-};
-
-std::vector<Chain> chains;
-
-Chain& chain_of(Window w) {
-  for (Chain& c : chains)
-    if (c.window == w) return c;
-  chains.push_back(Chain{w, {}});
-  return chains.back();
-}
-
 bool watched(Window w) {
-  for (const Chain& c : chains)
-    if (std::find(c.ancestors.begin(), c.ancestors.end(), w) != c.ancestors.end()) return true;
+  for (int i = 0; i < host.noutputs; ++i) {
+    const std::vector<Window>& a = x11_of(host.outputs[i]).ancestors;
+    if (std::find(a.begin(), a.end(), w) != a.end()) return true;
+  }
   return false;
 }
 
@@ -44,18 +33,17 @@ bool watched(Window w) {
 // the events of that change walk it again.
 std::vector<Window> walk(Window w) {
   std::vector<Window> found;
-  x_trap_begin();
+  ErrorTrap trap;
   for (;;) {
     Window root = 0, parent = 0, *children = nullptr;
     unsigned n = 0;
-    if (!XQueryTree(host.dpy, w, &root, &parent, &children, &n)) break;
+    if (!XQueryTree(x11.dpy, w, &root, &parent, &children, &n)) break;
     if (children) XFree(children);
     if (!parent || parent == root) break;
-    XSelectInput(host.dpy, parent, StructureNotifyMask);
+    XSelectInput(x11.dpy, parent, StructureNotifyMask);
     found.push_back(parent);
     w = parent;
   }
-  x_trap_end();
   return found;
 }
 
@@ -63,24 +51,17 @@ std::vector<Window> walk(Window w) {
 
 bool window_viewable(Window w) {
   XWindowAttributes a;
-  return XGetWindowAttributes(host.dpy, w, &a) && a.map_state == IsViewable;
+  return XGetWindowAttributes(x11.dpy, w, &a) && a.map_state == IsViewable;
 }
 
-bool follow_ancestors(Window w) {
-  Chain& c = chain_of(w);
-  std::vector<Window> old = c.ancestors;
-  c.ancestors = walk(w);
+bool follow_ancestors(X11Output& x) {
+  std::vector<Window> old = x.ancestors;
+  x.ancestors = walk(x.window);
   // Windows left behind are no longer ours to watch (the root never is).
-  x_trap_begin();
-  for (Window a : old)
-    if (!watched(a)) XSelectInput(host.dpy, a, NoEventMask);
-  x_trap_end();
-  return window_viewable(w);
-}
-
-bool has_ancestor(Window w, Window ancestor) {
-  for (const Chain& c : chains)
-    if (c.window == w)
-      return std::find(c.ancestors.begin(), c.ancestors.end(), ancestor) != c.ancestors.end();
-  return false;
+  {
+    ErrorTrap trap;
+    for (Window a : old)
+      if (!watched(a)) XSelectInput(x11.dpy, a, NoEventMask);
+  }
+  return window_viewable(x.window);
 }

@@ -2,9 +2,10 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/dpms.h>
 
-#include "power.h"
+#include "x11.h"
 
-PowerAnswer power_ask_server(Display* dpy) {
+PowerAnswer dpms_power() {
+  Display* dpy = x11.dpy;
   int event_base, error_base;
   if (!DPMSQueryExtension(dpy, &event_base, &error_base) || !DPMSCapable(dpy))
     return PowerAnswer::no_dpms;

@@ -2,8 +2,12 @@
 //
 // RandR 1.5 lists monitors, including those the user defines; Xinerama lists
 // the heads of a server of several screens joined into one, where RandR sees
-// one monitor; both are asked each time. Re-reading on every change event is
-// cheap (a few requests), and a burst of them settles on the last layout.
+// one monitor; both are asked each time. Re-reading on every burst of change
+// events is cheap (a few requests), and settles on the last layout.
+//
+// The module never frees a scene, so scenes of monitors that went away are
+// parked (kept, hidden) and reused when monitors come back: the pool is the
+// parked outputs, and with the rest it stays within kMaxWindows.
 #include "monitors.h"
 
 #include <X11/extensions/Xinerama.h>
@@ -13,25 +17,21 @@
 #include <vector>
 
 #include "canvas.h"
-#include "host.h"
-#include "monitor_plan.h"
-#include "quorvelshade.h"
 
 namespace {
 
 bool following = false;
+bool changed = false; // noted by monitors_note
 int randr_event_base = -1;
 bool randr_monitors = false; // RandR 1.5: XRRGetMonitors
 Window root = 0;
-// Where each scene's canvas stands, indexed as host.windows.
-MonitorRect placed[kMaxWindows];
 bool said_limit = false;
 
 std::vector<MonitorRect> randr_list() {
   std::vector<MonitorRect> list;
   if (!randr_monitors) return list;
   int n = 0;
-  XRRMonitorInfo* m = XRRGetMonitors(host.dpy, root, True, &n);
+  XRRMonitorInfo* m = XRRGetMonitors(x11.dpy, root, True, &n);
   for (int i = 0; m && i < n; ++i)
     list.push_back({m[i].x, m[i].y, m[i].width, m[i].height});
   if (m) XRRFreeMonitors(m);
@@ -40,30 +40,31 @@ std::vector<MonitorRect> randr_list() {
 
 std::vector<MonitorRect> xinerama_list() {
   std::vector<MonitorRect> list;
-  if (!XineramaIsActive(host.dpy)) return list;
+  if (!XineramaIsActive(x11.dpy)) return list;
   int n = 0;
-  XineramaScreenInfo* s = XineramaQueryScreens(host.dpy, &n);
+  XineramaScreenInfo* s = XineramaQueryScreens(x11.dpy, &n);
   for (int i = 0; s && i < n; ++i)
     list.push_back({s[i].x_org, s[i].y_org, s[i].width, s[i].height});
   if (s) XFree(s);
   return list;
 }
 
-void place(HostWindow& hw, int index, const MonitorRect& r) {
-  placed[index] = r;
-  hw.fits = canvas_place(host.dpy, hw.canvas, r.x, r.y, r.width, r.height);
-  hw.damaged = true;
-  if (hw.parked) {
-    // Visible again once the server says so (VisibilityNotify on the canvas).
-    XMapWindow(host.dpy, hw.canvas);
-    hw.parked = false;
+void place(Output& o, const MonitorRect& r) {
+  X11Output& x = x11_of(o);
+  x.monitor = r;
+  canvas_place(x, o, r);
+  o.damaged = true;
+  o.next_frame = 0;
+  if (o.parked) {
+    // Out of the pool; visible again once the server says so (VisibilityNotify on the canvas).
+    XMapWindow(x11.dpy, x.canvas);
+    o.parked = false;
   }
 }
 
-void park(HostWindow& hw) {
-  XUnmapWindow(host.dpy, hw.canvas);
-  hw.parked = true;
-  hw.visible = false;
+void park(Output& o) {
+  XUnmapWindow(x11.dpy, x11_of(o).canvas);
+  o.parked = true;
 }
 
 void follow(int screen_width, int screen_height) {
@@ -77,63 +78,60 @@ void follow(int screen_width, int screen_height) {
     said_limit = true;
   }
   std::vector<SceneSlot> scenes;
-  for (int i = 0; i < host.nwindows; ++i)
-    scenes.push_back({placed[i], !host.windows[i].parked});
+  for (int i = 0; i < host.noutputs; ++i)
+    scenes.push_back(
+        {host.outputs[i].id, x11_of(host.outputs[i]).monitor, !host.outputs[i].parked});
   for (const SceneStep& step : plan_scenes(scenes, monitors)) {
     if (step.action == SceneAction::make) {
-      // A new canvas starts visible, as the root is; its scene comes from init_windows.
-      HostWindow& hw = add_window(root, "the root window", true);
-      place(hw, step.scene, step.rect);
+      // A new canvas starts viewable, as the root is.
+      place(add_x11_output(root, "the root window", true), step.rect);
     } else if (step.action == SceneAction::place) {
-      place(host.windows[step.scene], step.scene, step.rect);
+      place(host.outputs[step.scene], step.rect);
     } else {
-      park(host.windows[step.scene]);
+      park(host.outputs[step.scene]);
     }
   }
 }
 
-void follow() {
-  XWindowAttributes a;
-  XGetWindowAttributes(host.dpy, root, &a);
-  follow(a.width, a.height);
-}
-
 } // namespace
 
-void monitors_start() {
-  root = host.windows[0].window;
-  int width, height;
-  canvas_size(host.windows[0].canvas, width, height);
-  placed[0] = {0, 0, width, height};
+void monitors_start(Output& first) {
+  X11Output& x = x11_of(first);
+  root = x.window;
+  x.monitor = {0, 0, first.width, first.height};
   int error_base, major = 0, minor = 0;
-  if (XRRQueryExtension(host.dpy, &randr_event_base, &error_base) &&
-      XRRQueryVersion(host.dpy, &major, &minor)) {
+  if (XRRQueryExtension(x11.dpy, &randr_event_base, &error_base) &&
+      XRRQueryVersion(x11.dpy, &major, &minor)) {
     randr_monitors = major > 1 || (major == 1 && minor >= 5);
     // A server older than RandR 1.2 refuses the masks it does not know.
     int mask = RRScreenChangeNotifyMask;
     if (major > 1 || minor >= 2) mask |= RRCrtcChangeNotifyMask | RROutputChangeNotifyMask;
-    XRRSelectInput(host.dpy, root, mask);
+    XRRSelectInput(x11.dpy, root, mask);
   } else {
     randr_event_base = -1;
   }
   following = true;
-  follow(width, height);
+  follow(first.width, first.height);
 }
 
-bool monitors_event(const XEvent& ev) {
+bool monitors_note(const XEvent& ev) {
   if (!following) return false;
-  if (ev.type == ConfigureNotify && ev.xconfigure.window == root) {
-    // Not the event's size: under Xinerama it can be the first screen's.
-    follow();
-  } else if (randr_event_base >= 0 && ev.type == randr_event_base + RRScreenChangeNotify) {
+  if (randr_event_base >= 0 && ev.type == randr_event_base + RRScreenChangeNotify) {
     XEvent copy = ev;
     XRRUpdateConfiguration(&copy); // Xlib's idea of the screen's size
-    follow();
-  } else if (randr_event_base >= 0 && ev.type == randr_event_base + RRNotify) {
-    follow();
-  } else {
+  } else if (!(ev.type == ConfigureNotify && ev.xconfigure.window == root) &&
+             !(randr_event_base >= 0 && ev.type == randr_event_base + RRNotify)) {
     return false;
   }
-  init_windows(); // the scenes of new monitors
+  changed = true;
   return true;
+}
+
+void monitors_apply() {
+  if (!changed) return;
+  changed = false;
+  // Not an event's size: under Xinerama it can be the first screen's.
+  XWindowAttributes a;
+  XGetWindowAttributes(x11.dpy, root, &a);
+  follow(a.width, a.height);
 }

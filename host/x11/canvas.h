@@ -19,30 +19,28 @@
 #pragma once
 
 #include <GL/glx.h>
-#include <X11/Xlib.h>
 
-// A child of `window`, 1 x 1 until the first bind (canvas_bind).
-Window canvas_create(Display* dpy, Window window);
-// The size of the window the canvas stands for, as last told.
-void canvas_size(Window canvas, int& width, int& height);
+#include "x11.h"
+
+// Makes the canvas of the output drawn into `x.window`: a child of it, 1 x 1
+// until the first bind (canvas_bind), and notes the window's size.
+void canvas_create(X11Output& x, Output& o);
 // Makes `context` current on the canvas. The first bind learns how large GL
 // can draw, on a 1 x 1 stand-in, then gives the canvas the window's size and
 // binds to it; while the window is too large the context stays on the
 // stand-in. A failure ends the program: with status 0 when the window is
 // gone, else with a message naming the window.
-void canvas_bind(Display* dpy, Window canvas, GLXContext context);
-// Whether the canvas's back buffer still holds a frame after it was swapped
-// (a visual whose buffers swap by copy), so that the next frame may be drawn
-// over the last one instead of from scratch.
-bool canvas_keeps_frames(Window canvas);
-// Puts the canvas at (x, y) in its window with the given size: the part of
-// the window it stands for, as for a monitor of the root. Before the first
-// bind only notes the size; after it, as canvas_resize.
-bool canvas_place(Display* dpy, Window canvas, int x, int y, int width, int height);
-// Follows the window's new size. Returns false, and says so once, while GL
-// cannot draw that large; the canvas then keeps its last good size.
-bool canvas_resize(Display* dpy, Window canvas, int width, int height);
-// Just before a frame: whether the canvas has another size than at the last
-// frame (or was never bound), in which case the module must reshape now,
-// before drawing, for the driver to draw at that size.
-bool canvas_take_size(Display* dpy, Window canvas);
+void canvas_bind(X11Output& x, GLXContext context);
+// Whether a visual's back buffer survives a swap (it swaps by copy), so that
+// the next frame may be drawn over the last one instead of from scratch.
+bool visual_keeps_frames(Screen* screen, Visual* visual);
+// Puts the canvas at (x, y) in its window: the part of the window it stands
+// for, as for a monitor of the root. The size follows as with canvas_resize.
+void canvas_place(X11Output& x, Output& o, const MonitorRect& r);
+// Follows the window's new size (o.width, o.height): sets o.fits, and says
+// once when GL cannot draw that large; the canvas then keeps its last good size.
+void canvas_resize(X11Output& x, Output& o);
+// Just before a frame: when the canvas has another size than at the last
+// frame (or was never bound to), makes the driver draw at the new size; then
+// the module must reshape, before drawing. Returns whether it must.
+bool canvas_take_size(X11Output& x);

@@ -18,42 +18,30 @@
 #include <vector>
 
 #include "canvas.h"
-#include "fps.h"
-#include "host.h"
 #include "monitors.h"
 #include "quorvelshade.h"
 
-HostWindow& add_window(Window w, const std::string& name, bool visible) {
-  if (host.nwindows == kMaxWindows) die("internal error: more than %d windows", kMaxWindows);
-  HostWindow& hw = host.windows[host.nwindows++];
-  hw.window = w;
-  hw.name = name;
-  hw.canvas = canvas_create(host.dpy, w);
-  hw.fps = fps_new();
-  hw.visible = hw.viewable = visible;
-  return hw;
+// The geometry's bits are X's own: its parser fills them.
+static_assert(kGeometryX == XValue && kGeometryY == YValue && kGeometryWidth == WidthValue &&
+                  kGeometryHeight == HeightValue && kGeometryXNegative == XNegative &&
+                  kGeometryYNegative == YNegative,
+              "geometry bits as X parses them");
+
+Output& add_x11_output(Window w, const std::string& name, bool viewable) {
+  Output& o = add_output(name);
+  X11Output* x = new X11Output(); // lives until exit, as the module's scenes do
+  o.backend = x;
+  x->window = w;
+  canvas_create(*x, o);
+  o.viewable = viewable;
+  return o;
 }
 
 namespace {
 
-bool gl_can_draw(Visual* visual) {
-  XVisualInfo want;
-  want.visualid = XVisualIDFromVisual(visual);
-  int n = 0;
-  x_check_connection(); // the driver does not survive a lost server here
-  XVisualInfo* vi = XGetVisualInfo(host.dpy, VisualIDMask, &want, &n);
-  int gl = 0, rgba = 0;
-  if (vi) {
-    glXGetConfig(host.dpy, vi, GLX_USE_GL, &gl);
-    glXGetConfig(host.dpy, vi, GLX_RGBA, &rgba);
-    XFree(vi);
-  }
-  return gl && rgba;
-}
-
 int gl_config(XVisualInfo* vi, int attribute) {
   int value = 0;
-  glXGetConfig(host.dpy, vi, attribute, &value);
+  glXGetConfig(x11.dpy, vi, attribute, &value);
   return value;
 }
 
@@ -62,27 +50,71 @@ bool gl_can_draw_frames(XVisualInfo* vi) {
   return gl_config(vi, GLX_USE_GL) && gl_config(vi, GLX_RGBA) && gl_config(vi, GLX_DOUBLEBUFFER);
 }
 
+// The visual -visual names on `screen`, or null when none was named. Ends the
+// program when it names none there or one OpenGL cannot draw frames with.
+// For a class: the deepest visual of it that GL can draw with; among equals
+// one with a depth buffer, which the module draws with, then the server's
+// first (its default visual comes first).
+Visual* requested_visual(Screen* screen) {
+  const Settings& s = host.settings;
+  if (!s.visual_id && s.visual_class < 0) return nullptr;
+  const char* named = s.visual_source.c_str();
+  int screen_number = XScreenNumberOfScreen(screen);
+  XVisualInfo want;
+  want.screen = screen_number;
+  want.visualid = s.visual_id;
+  want.c_class = s.visual_class;
+  long mask = VisualScreenMask | (s.visual_id ? VisualIDMask : VisualClassMask);
+  int n = 0;
+  x_check_connection(); // the driver does not survive a lost server here
+  XVisualInfo* all = XGetVisualInfo(x11.dpy, mask, &want, &n);
+  if (!all) die("%s: no such visual on screen %d", named, screen_number);
+  XVisualInfo* best = nullptr;
+  for (int i = 0; i < n; ++i) {
+    if (!gl_can_draw_frames(&all[i])) continue;
+    if (!best || all[i].depth > best->depth ||
+        (all[i].depth == best->depth && !gl_config(best, GLX_DEPTH_SIZE) &&
+         gl_config(&all[i], GLX_DEPTH_SIZE)))
+      best = &all[i];
+  }
+  if (!best && s.visual_id) {
+    const char* why =
+        !gl_config(all, GLX_USE_GL) || !gl_config(all, GLX_RGBA) ? "" : ", single-buffered";
+    die("%s: OpenGL cannot draw with this visual (depth %d, %s%s)", named, all[0].depth,
+        visual_class_name(all[0].c_class), why);
+  }
+  if (!best)
+    die("%s: no visual of this class on screen %d that OpenGL can draw with", named, screen_number);
+  Visual* visual = best->visual;
+  XFree(all);
+  return visual;
+}
+
 // `source` says how the user named the window, as they wrote it, for the messages.
 void adopt_window(Window w, const std::string& source) {
-  Display* dpy = host.dpy;
+  Display* dpy = x11.dpy;
   const char* named = source.c_str();
   XWindowAttributes a;
-  x_trap_begin();
-  Status ok = XGetWindowAttributes(dpy, w, &a);
-  if (x_trap_end() || !ok)
-    die("%s: no such window (0x%lx, %lu): %s", named, w, w, x_trap_error_text().c_str());
+  {
+    ErrorTrap trap;
+    Status ok = XGetWindowAttributes(dpy, w, &a);
+    if (trap.end() || !ok)
+      die("%s: no such window (0x%lx, %lu): %s", named, w, w, trap.text().c_str());
+  }
   if (a.c_class == InputOnly) die("%s: an InputOnly window, which OpenGL cannot draw into", named);
-  if (!gl_can_draw(a.visual))
+  if (!visual_draws_gl(dpy, a.visual))
     die("%s: OpenGL cannot draw into a window of this visual (0x%lx, depth %d)", named,
         XVisualIDFromVisual(a.visual), a.depth);
-  add_window(w, w == a.root ? source : "the window of " + source, a.map_state == IsViewable);
+  Output& o = add_x11_output(w, w == a.root ? source : "the window of " + source,
+                             a.map_state == IsViewable);
   // Structure for its size and end, the rest to know when it can be seen.
-  x_trap_begin();
-  XSelectInput(dpy, w, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
-  if (x_trap_end()) window_gone(w);
+  {
+    ErrorTrap trap;
+    XSelectInput(dpy, w, StructureNotifyMask | ExposureMask | VisibilityChangeMask);
+    if (trap.end()) window_gone(w);
+  }
   // Asked again now that no change can go unseen, its ancestors' included.
-  HostWindow* hw = find_window(w);
-  hw->visible = hw->viewable = follow_ancestors(w);
+  o.viewable = follow_ancestors(x11_of(o));
 }
 
 void set_utf8_property(Display* dpy, Window w, const char* name, const std::string& value) {
@@ -111,14 +143,14 @@ void store_ramps(Display* dpy, Colormap map, const XVisualInfo& vi) {
 }
 
 // Our own top-level window on a GL visual.
-void create_window(int argc, char** argv, int index) {
+void create_window(int index) {
   const Settings& s = host.settings;
-  Display* dpy = host.dpy;
+  Display* dpy = x11.dpy;
   Screen* screen = DefaultScreenOfDisplay(dpy);
   x_check_connection();
   Visual* visual = requested_visual(screen);
-  if (!visual) visual = host.ft->pick_visual_hook(screen);
-  if (!visual || !gl_can_draw(visual))
+  if (!visual) visual = x11.ft->pick_visual_hook(screen);
+  if (!visual || !visual_draws_gl(dpy, visual))
     die("no OpenGL visual (RGBA) on screen %d of display %s", XScreenNumberOfScreen(screen),
         shown(DisplayString(dpy)).c_str());
   XVisualInfo want;
@@ -145,22 +177,23 @@ void create_window(int argc, char** argv, int index) {
       KeyPressMask | ButtonPressMask | StructureNotifyMask | ExposureMask | VisibilityChangeMask;
 
   int x = s.x, y = s.y;
-  if (s.geometry_flags & XNegative) x += WidthOfScreen(screen) - static_cast<int>(s.width);
-  if (s.geometry_flags & YNegative) y += HeightOfScreen(screen) - static_cast<int>(s.height);
+  if (s.geometry_flags & kGeometryXNegative) x += WidthOfScreen(screen) - static_cast<int>(s.width);
+  if (s.geometry_flags & kGeometryYNegative)
+    y += HeightOfScreen(screen) - static_cast<int>(s.height);
   if (index == 1) x += static_cast<int>(s.width); // side by side, so both can be seen
   Window w = XCreateWindow(dpy, root, x, y, s.width, s.height, 0, depth, InputOutput, visual,
                            CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
 
   // What the user asked for with -geometry is theirs (US*), the rest ours (P*).
   XSizeHints size = {};
-  size.flags = (s.geometry_flags & (WidthValue | HeightValue)) ? USSize : PSize;
-  if (s.geometry_flags & (XValue | YValue)) size.flags |= USPosition;
+  size.flags = (s.geometry_flags & (kGeometryWidth | kGeometryHeight)) ? USSize : PSize;
+  if (s.geometry_flags & (kGeometryX | kGeometryY)) size.flags |= USPosition;
   size.x = x;
   size.y = y;
   size.width = static_cast<int>(s.width);
   size.height = static_cast<int>(s.height);
   XClassHint cls;
-  std::string instance = s.instance, klass = host.ft->progclass;
+  std::string instance = s.instance, klass = x11.ft->progclass;
   cls.res_name = &instance[0];
   cls.res_class = &klass[0];
   std::string title = s.title.empty() ? s.instance : s.title;
@@ -173,78 +206,56 @@ void create_window(int argc, char** argv, int index) {
   if (Xutf8TextListToTextProperty(dpy, &title_p, 1, XStdICCTextStyle, &name) < Success)
     XStringListToTextProperty(&title_p, 1, &name);
   // Also sets WM_CLIENT_MACHINE from the host name.
-  XSetWMProperties(dpy, w, &name, &name, argv, argc, &size, nullptr, &cls);
+  XSetWMProperties(dpy, w, &name, &name, s.argv, s.argc, &size, nullptr, &cls);
   XFree(name.value);
   set_utf8_property(dpy, w, "_NET_WM_NAME", title);
   long pid = getpid();
   XChangeProperty(dpy, w, XInternAtom(dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
                   reinterpret_cast<unsigned char*>(&pid), 1);
-  XSetWMProtocols(dpy, w, &host.wm_delete_window, 1);
+  XSetWMProtocols(dpy, w, &x11.wm_delete_window, 1);
   XMapRaised(dpy, w);
   char label[64];
   snprintf(label, sizeof label, "window 0x%lx", w);
-  add_window(w, label, false); // visible once the server says it is mapped
+  add_x11_output(w, label, false); // viewable once the server says it is mapped
 }
 
 } // namespace
 
-// For a class: the deepest visual of it that GL can draw with; among equals
-// one with a depth buffer, which the module draws with, then the server's
-// first (its default visual comes first).
-Visual* requested_visual(Screen* screen) {
-  const Settings& s = host.settings;
-  if (!s.visual_id && s.visual_class < 0) return nullptr;
-  const char* named = s.visual_source.c_str();
-  int screen_number = XScreenNumberOfScreen(screen);
+bool visual_draws_gl(Display* dpy, Visual* visual) {
   XVisualInfo want;
-  want.screen = screen_number;
-  want.visualid = s.visual_id;
-  want.c_class = s.visual_class;
-  long mask = VisualScreenMask | (s.visual_id ? VisualIDMask : VisualClassMask);
+  want.visualid = XVisualIDFromVisual(visual);
   int n = 0;
   x_check_connection(); // the driver does not survive a lost server here
-  XVisualInfo* all = XGetVisualInfo(host.dpy, mask, &want, &n);
-  if (!all) die("%s: no such visual on screen %d", named, screen_number);
-  XVisualInfo* best = nullptr;
-  for (int i = 0; i < n; ++i) {
-    if (!gl_can_draw_frames(&all[i])) continue;
-    if (!best || all[i].depth > best->depth ||
-        (all[i].depth == best->depth && !gl_config(best, GLX_DEPTH_SIZE) &&
-         gl_config(&all[i], GLX_DEPTH_SIZE)))
-      best = &all[i];
+  XVisualInfo* vi = XGetVisualInfo(dpy, VisualIDMask, &want, &n);
+  int gl = 0, rgba = 0;
+  if (vi) {
+    glXGetConfig(dpy, vi, GLX_USE_GL, &gl);
+    glXGetConfig(dpy, vi, GLX_RGBA, &rgba);
+    XFree(vi);
   }
-  if (!best && s.visual_id) {
-    const char* why =
-        !gl_config(all, GLX_USE_GL) || !gl_config(all, GLX_RGBA) ? "" : ", single-buffered";
-    die("%s: OpenGL cannot draw with this visual (depth %d, %s%s)", named, all[0].depth,
-        visual_class_name(all[0].c_class), why);
-  }
-  if (!best)
-    die("%s: no visual of this class on screen %d that OpenGL can draw with", named, screen_number);
-  Visual* visual = best->visual;
-  XFree(all);
-  return visual;
+  return gl && rgba;
 }
 
-void make_windows(int argc, char** argv) {
-  const Settings& s = host.settings;
+void make_windows(Host& h) {
+  const Settings& s = h.settings;
   if (s.window_id)
     adopt_window(s.window_id, s.window_source);
   else if (s.root) {
-    adopt_window(DefaultRootWindow(host.dpy), "the root window");
-    monitors_start();
+    adopt_window(DefaultRootWindow(x11.dpy), "the root window");
+    monitors_start(h.outputs[0]);
   } else
     for (int i = 0; i < (s.dual ? 2 : 1); ++i)
-      create_window(argc, argv, i);
+      create_window(i);
 }
 
-HostWindow* find_window(Window w) {
-  for (int i = 0; i < host.nwindows; ++i)
-    if (host.windows[i].window == w || host.windows[i].canvas == w) return &host.windows[i];
+Output* output_of_window(Window w) {
+  for (int i = 0; i < host.noutputs; ++i) {
+    X11Output& x = x11_of(host.outputs[i]);
+    if (x.window == w || x.canvas == w) return &host.outputs[i];
+  }
   return nullptr;
 }
 
-Window user_window_of(Window w) {
-  HostWindow* hw = w ? find_window(w) : nullptr;
-  return hw ? hw->window : 0;
+X11Output& x11_of(Output& o) {
+  return *static_cast<X11Output*>(o.backend);
 }
