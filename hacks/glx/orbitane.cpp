@@ -276,13 +276,19 @@ void BrotSnake::draw() {
 
 // ---------------------------------------------------------------- roses
 
+static const int rose_min_steps = 12;   // whole steps an orbit must take before it settles
+static const int rose_max_steps = 128;  // whole steps of an orbit that never settles
+static const int rose_step_samples = 9; // path samples per whole step
+static const int rose_window_step = 3;  // samples the window grows or slides by per move
+
 BrotRose::BrotRose(rgba_rec& color)
-    : z0(0, 0), w(0), h(0), nsample(0), atonce(0), draw_count(3), draw_sample_i(0),
+    : z0(0, 0), w(0), h(0), nsample(0), atonce(0), draw_count(rose_window_step), draw_sample_i(0),
       draw_color_i(0) {
-  std::vector<cnum> zz(128, cnum(0, 0));
+  std::vector<cnum> zz(rose_max_steps, cnum(0, 0));
   int steps = 0;
-  // Search for an orbit that settles slowly: at least 12 whole steps, none
-  // longer than 0.5 and none across the real axis, before a step under 0.01.
+  // Search for an orbit that settles slowly: at least rose_min_steps whole
+  // steps, none longer than 0.5 and none across the real axis, before a step
+  // under 0.01.
   for (bool accepted = false; !accepted;) {
     double Ua = uni_gen();
     double Ub = uni_gen();
@@ -290,7 +296,7 @@ BrotRose::BrotRose(rgba_rec& color)
     brotpt brot(c);
     zz[0] = brot.z;
     bool rejected = false;
-    for (steps = 1; steps <= 127 && !rejected && !accepted; steps++) {
+    for (steps = 1; steps < rose_max_steps && !rejected && !accepted; steps++) {
       brot.iterate();
       zz[steps] = brot.z;
       double delta = std::abs(zz[steps] - zz[steps - 1]);
@@ -299,31 +305,32 @@ BrotRose::BrotRose(rgba_rec& color)
       else if (zz[steps - 1].imag() * zz[steps].imag() < 0)
         rejected = true;
       else if (delta < 0.01) {
-        rejected = steps <= 11;
+        rejected = steps < rose_min_steps;
         accepted = !rejected;
       }
     }
     if (accepted)
       steps -= 1; // the loop counted past the settling step
     else if (!rejected)
-      accepted = true; // 127 steps passed: steps is 128
+      accepted = true; // no step settled: steps is rose_max_steps
   }
 
-  nsample = 9 * steps;
-  atonce = 9 * std::min(steps, generation_limit);
+  nsample = rose_step_samples * steps;
+  atonce = rose_step_samples * std::min(steps, generation_limit);
   samples.assign(size_t(2 * nsample), vertex_rec{0, 0});
   colors.assign(size_t(atonce), rgba_rec{0, 0, 0, 0});
   z0 = zz[0];
 
-  // Nine samples per whole step: z_i, z_i again (fraction 0), then 1/9 .. 7/9
-  // of the way; the path is mirrored so the window can slide back.
+  // rose_step_samples (n) samples per whole step: z_i, z_i again (fraction 0),
+  // then 1/n .. (n - 2)/n of the way; the path is mirrored so the window can
+  // slide back.
   brotpt pt(zz[0]);
   int fwd = 0, bwd = 2 * nsample - 1;
   for (int i = 0; i < steps; i++) {
-    for (int j = 0; j < 9; j++) {
+    for (int j = 0; j < rose_step_samples; j++) {
       samples[fwd++] = samples[bwd--] = vertex_rec{pt.val.real(), pt.val.imag()};
-      if (j < 8)
-        pt.subiterate(num(j / 9.0));
+      if (j < rose_step_samples - 1)
+        pt.subiterate(num(j / double(rose_step_samples)));
       else
         pt.iterate();
     }
@@ -331,17 +338,18 @@ BrotRose::BrotRose(rgba_rec& color)
 
   for (int k = 0; k < atonce; k++) {
     colors[k] = color;
-    colors[k].a = (unsigned char)int((std::exp((atonce - k) * (-2.0) / 9.0) * 0.5 + 0.5) * 255.0);
+    colors[k].a = (unsigned char)int(
+        (std::exp((atonce - k) * (-2.0) / rose_step_samples) * 0.5 + 0.5) * 255.0);
   }
   draw_color_i = atonce - draw_count;
 }
 
 void BrotRose::move() {
   if (draw_count < atonce) {
-    draw_count = draw_count + 3;
-    draw_color_i = draw_color_i - 3;
+    draw_count = draw_count + rose_window_step;
+    draw_color_i = draw_color_i - rose_window_step;
   } else {
-    draw_sample_i = (draw_sample_i + 3) % (2 * nsample - atonce);
+    draw_sample_i = (draw_sample_i + rose_window_step) % (2 * nsample - atonce);
   }
 }
 
