@@ -2,15 +2,16 @@
 // snakes and up to five roses, plus one worker thread and one mutex.
 //
 // The worker advances the model in paced steps (at most 20 a second, busy at
-// most a fifth of the time) in cycles of 30: steps 1..29 pre-compute a growing
-// share of the grid's next generation, step 30 commits it and paints the new
-// picture into a second buffer. That work runs without the lock, since only the
-// worker touches the samples and that buffer; the exchange of the two picture
-// buffers, the roses' counters and everything about the snakes change under the
-// mutex, which the main thread holds for each frame's drawing. So a frame never
-// sees a half-painted picture, a rose mid-move or a deleted snake. The worker
-// never calls GL and never draws random numbers; all GL happens on the main
-// thread, which also owns the camera and everything a reshape changes.
+// most a fifth of the time) in cycles of cycle_steps: all steps but the last
+// pre-compute a growing share of the grid's next generation, the last commits
+// it and paints the new picture into a second buffer. That work runs without
+// the lock, since only the worker touches the samples and that buffer; the
+// exchange of the two picture buffers, the roses' counters and everything
+// about the snakes change under the mutex, which the main thread holds for
+// each frame's drawing. So a frame never sees a half-painted picture, a rose
+// mid-move or a deleted snake. The worker never calls GL and never draws
+// random numbers; all GL happens on the main thread, which also owns the
+// camera and everything a reshape changes.
 //
 // A frame is the picture with the roses and snakes over it; where the window
 // keeps its last frame, only what changed is drawn again (orbitane_layer).
@@ -25,11 +26,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-static const double pi = 3.141592653589793;
-// Width and height of the sampled region, formed the way its edges are given.
-static const double region_w = 0.8 - (-2.1);
-static const double region_h = 1.2 - (-1.2);
 
 // One engine for the process, seeded from the calendar time in seconds.
 base_generator_type generator(static_cast<uint32_t>(time(nullptr)));
@@ -196,7 +192,6 @@ void brot_grid_gl::draw_quad() {
 
 // ---------------------------------------------------------------- snakes
 
-static const int snake_len = 60;       // sub-steps per whole step, and trail length
 static const float snake_disk_max = 3; // the pulsing disk's radius 1 + 2 a / 256 stays below
 
 BrotSnake::BrotSnake(brot_grid& brot_, cnum x, rgba_rec color)
@@ -204,10 +199,10 @@ BrotSnake::BrotSnake(brot_grid& brot_, cnum x, rgba_rec color)
       pulsate(snake_len, color), w(0), h(0), iter(0) {
   line.reserve(snake_len); // moves never allocate
   for (int i = 0; i < snake_len; i++)
-    colors[i].a = (unsigned char)int(std::exp(i * -2.0 / 60) * 255);
+    colors[i].a = (unsigned char)int(std::exp(i * -2.0 / snake_len) * 255);
   for (int i = 0; i < snake_len; i++) {
-    int n = 2 * (i % 60);
-    pulsate[i].a = (unsigned char)int((std::sin(n * pi / 60) * 0.3 + 0.6) * 255);
+    int n = 2 * (i % snake_len);
+    pulsate[i].a = (unsigned char)int((std::sin(n * pi / snake_len) * 0.3 + 0.6) * 255);
   }
 }
 
@@ -238,7 +233,7 @@ void BrotSnake::next_v(vertex_rec& v) {
   if (sub == 0)
     pt.iterate(); // val is exactly the new iterate
   else
-    pt.subiterate(num(sub / 60.0));
+    pt.subiterate(num(sub / double(snake_len)));
   v = scene_pos(brot, pt.val, w, h);
 }
 
@@ -281,21 +276,27 @@ void BrotSnake::draw() {
 
 // ---------------------------------------------------------------- roses
 
+static const int rose_min_steps = 12;   // whole steps an orbit must take before it settles
+static const int rose_max_steps = 128;  // whole steps of an orbit that never settles
+static const int rose_step_samples = 9; // path samples per whole step
+static const int rose_window_step = 3;  // samples the window grows or slides by per move
+
 BrotRose::BrotRose(rgba_rec& color)
-    : z0(0, 0), w(0), h(0), nsample(0), atonce(0), draw_count(3), draw_sample_i(0),
+    : z0(0, 0), w(0), h(0), nsample(0), atonce(0), draw_count(rose_window_step), draw_sample_i(0),
       draw_color_i(0) {
-  std::vector<cnum> zz(128, cnum(0, 0));
+  std::vector<cnum> zz(rose_max_steps, cnum(0, 0));
   int steps = 0;
-  // Search for an orbit that settles slowly: at least 12 whole steps, none
-  // longer than 0.5 and none across the real axis, before a step under 0.01.
+  // Search for an orbit that settles slowly: at least rose_min_steps whole
+  // steps, none longer than 0.5 and none across the real axis, before a step
+  // under 0.01.
   for (bool accepted = false; !accepted;) {
     double Ua = uni_gen();
     double Ub = uni_gen();
-    cnum c(num(Ub * region_w - 2.1), num(Ua * 2.4 - 1.2));
+    cnum c(num(Ub * region_w + region_x0), num(Ua * region_h + region_y0));
     brotpt brot(c);
     zz[0] = brot.z;
     bool rejected = false;
-    for (steps = 1; steps <= 127 && !rejected && !accepted; steps++) {
+    for (steps = 1; steps < rose_max_steps && !rejected && !accepted; steps++) {
       brot.iterate();
       zz[steps] = brot.z;
       double delta = std::abs(zz[steps] - zz[steps - 1]);
@@ -304,31 +305,32 @@ BrotRose::BrotRose(rgba_rec& color)
       else if (zz[steps - 1].imag() * zz[steps].imag() < 0)
         rejected = true;
       else if (delta < 0.01) {
-        rejected = steps <= 11;
+        rejected = steps < rose_min_steps;
         accepted = !rejected;
       }
     }
     if (accepted)
       steps -= 1; // the loop counted past the settling step
     else if (!rejected)
-      accepted = true; // 127 steps passed: steps is 128
+      accepted = true; // no step settled: steps is rose_max_steps
   }
 
-  nsample = 9 * steps;
-  atonce = 9 * std::min(steps, generation_limit);
+  nsample = rose_step_samples * steps;
+  atonce = rose_step_samples * std::min(steps, generation_limit);
   samples.assign(size_t(2 * nsample), vertex_rec{0, 0});
   colors.assign(size_t(atonce), rgba_rec{0, 0, 0, 0});
   z0 = zz[0];
 
-  // Nine samples per whole step: z_i, z_i again (fraction 0), then 1/9 .. 7/9
-  // of the way; the path is mirrored so the window can slide back.
+  // rose_step_samples (n) samples per whole step: z_i, z_i again (fraction 0),
+  // then 1/n .. (n - 2)/n of the way; the path is mirrored so the window can
+  // slide back.
   brotpt pt(zz[0]);
   int fwd = 0, bwd = 2 * nsample - 1;
   for (int i = 0; i < steps; i++) {
-    for (int j = 0; j < 9; j++) {
+    for (int j = 0; j < rose_step_samples; j++) {
       samples[fwd++] = samples[bwd--] = vertex_rec{pt.val.real(), pt.val.imag()};
-      if (j < 8)
-        pt.subiterate(num(j / 9.0));
+      if (j < rose_step_samples - 1)
+        pt.subiterate(num(j / double(rose_step_samples)));
       else
         pt.iterate();
     }
@@ -336,17 +338,18 @@ BrotRose::BrotRose(rgba_rec& color)
 
   for (int k = 0; k < atonce; k++) {
     colors[k] = color;
-    colors[k].a = (unsigned char)int((std::exp((atonce - k) * (-2.0) / 9.0) * 0.5 + 0.5) * 255.0);
+    colors[k].a = (unsigned char)int(
+        (std::exp((atonce - k) * (-2.0) / rose_step_samples) * 0.5 + 0.5) * 255.0);
   }
   draw_color_i = atonce - draw_count;
 }
 
 void BrotRose::move() {
   if (draw_count < atonce) {
-    draw_count = draw_count + 3;
-    draw_color_i = draw_color_i - 3;
+    draw_count = draw_count + rose_window_step;
+    draw_color_i = draw_color_i - rose_window_step;
   } else {
-    draw_sample_i = (draw_sample_i + 3) % (2 * nsample - atonce);
+    draw_sample_i = (draw_sample_i + rose_window_step) % (2 * nsample - atonce);
   }
 }
 
@@ -361,8 +364,8 @@ void BrotRose::reshape(int width, int height) {
     return;
   }
   for (vertex_rec& v : samples) { // complex plane to scene coordinates
-    v.x = GLfloat((v.x + 2.1) * width / region_w);
-    v.y = GLfloat((v.y + 1.2) * height / region_h);
+    v.x = GLfloat((v.x - region_x0) * width / region_w);
+    v.y = GLfloat((v.y - region_y0) * height / region_h);
   }
 }
 
@@ -381,17 +384,22 @@ void BrotRose::draw() {
 
 static const int n_snakes = 128;
 static const int n_rose_candidates = 5;
+static const int grid_nx = 680, grid_ny = 510; // samples along re and im
 
-wh_data::wh_data()
-    : camera(), grid(-2.1f, -1.2f, 0.8f, 1.2f, 680, 510), grid_gl(grid, 680, 510), thread(),
-      iter(0), shaped(false), w(0), h(0), steps(0), drawn_steps(0), drawn_since_reshape(false) {
-  pthread_mutex_init(&mutex, nullptr);
-
-  // Looking straight down, all motion held.
+ball_camera scene_camera() {
+  ball_camera camera;
   camera.nod = -90;
   camera.turn = 90;
   camera.drop = 0.09;
   camera.drop_hold = camera.turn_hold = camera.nod_hold = true;
+  return camera;
+}
+
+wh_data::wh_data()
+    : camera(scene_camera()), grid(region_grid(grid_nx, grid_ny)), grid_gl(grid, grid_nx, grid_ny),
+      thread(), iter(0), shaped(false), w(0), h(0), steps(0), drawn_steps(0),
+      drawn_since_reshape(false) {
+  pthread_mutex_init(&mutex, nullptr);
 
   for (int n = 0; n < n_snakes; n++) {
     rgba_rec color = {0, 0, 0, 0};
@@ -399,8 +407,8 @@ wh_data::wh_data()
     double s = 0.5 + 0.5 * uni_gen();
     double hue = uni_gen();
     hsv_to_rgb(hue, s, v, color);
-    double im = -1.2 + region_h * uni_gen();
-    double re = -2.1 + region_w * uni_gen();
+    double im = region_y0 + region_h * uni_gen();
+    double re = region_x0 + region_w * uni_gen();
     snakes.push_back(new BrotSnake(grid, cnum(num(re), num(im)), color));
   }
   preit_snake = snakes.begin();
@@ -508,18 +516,18 @@ bool wh_data::changed() {
 }
 
 int wh_next_iter(int iter) {
-  return next_count(iter, 30);
+  return next_count(iter, cycle_steps);
 }
 
 void wh_data::move_on_thread() {
   iter = wh_next_iter(iter);
-  int sub = iter % 30;
+  int sub = iter % cycle_steps;
   // Only this thread touches the samples and the next picture, so the heavy
   // part needs no lock; the new picture is put in place under it. After the
   // last generation the picture stays as it is, and nothing is redrawn for it.
   const bool commit = sub == 0 && grid.generations < generation_limit;
   if (sub != 0) {
-    grid.preiterate(sub / 29.0);
+    grid.preiterate(sub / double(cycle_steps - 1));
   } else if (commit) {
     grid.iterate();
     grid_gl.paint_next();

@@ -11,6 +11,16 @@
 #include "orbitane_math.h"
 #include "scrnsave_common.h"
 
+// The part of the complex plane the scene shows, stretched over the window:
+// re from region_x0 to region_x1, im from region_y0 to region_y1.
+constexpr double region_x0 = -2.1, region_y0 = -1.2, region_x1 = 0.8, region_y1 = 1.2;
+constexpr double region_w = region_x1 - region_x0, region_h = region_y1 - region_y0;
+
+// nx x ny samples over the region, whose edges the grid keeps in single precision.
+inline brot_grid region_grid(int nx, int ny) {
+  return brot_grid(num(region_x0), num(region_y0), num(region_x1), num(region_y1), nx, ny);
+}
+
 // The escape-time picture: one palette colour per grid sample, shown as a
 // texture stretched over the scene rectangle (0, 0) .. (width, height). The
 // frame gets it from a window-sized copy (picture_copy) where one can stand
@@ -21,7 +31,7 @@ public:
   int width, height;
   GLuint tex;
   float tex_use_w, tex_use_h;
-  std::vector<rgba_rec> colors; // 97 entries, indexed by generation
+  std::vector<rgba_rec> colors; // generation_limit + 1 entries, indexed by generation
   std::vector<rgba_rec> pixels; // nx * ny, image rows top (largest im) first
   bool stale;                   // pixels changed since the last upload
   // The next picture: painted by the worker without the scene's mutex, then
@@ -52,15 +62,18 @@ public:
   pixel_rect changed_area(const frame_damage& d) const;
 };
 
-// One orbit in motion: a head sliding between iterates in 60 sub-steps with a
-// fading trail of 60 positions, and a pulsating disk on its parameter.
+const int snake_len = 60; // a snake's sub-steps per whole step, and its trail's length
+
+// One orbit in motion: a head sliding between iterates in snake_len sub-steps
+// with a fading trail of snake_len positions, and a pulsating disk on its
+// parameter.
 class BrotSnake {
 public:
   const brot_grid& brot;
   brotpt pt;
   std::vector<vertex_rec> line;  // scene coordinates, head first
-  std::vector<rgba_rec> colors;  // trail colours, 60
-  std::vector<rgba_rec> pulsate; // disk colours per sub-step, 60
+  std::vector<rgba_rec> colors;  // trail colours, snake_len
+  std::vector<rgba_rec> pulsate; // disk colours per sub-step, snake_len
   int w, h;
   int iter;
 
@@ -91,6 +104,9 @@ public:
   void reshape(int width, int height);
   void draw();
 };
+
+// The scene's camera: looking straight down at the middle, all motion held.
+ball_camera scene_camera();
 
 class wh_data {
 public:
@@ -128,8 +144,11 @@ public:
   bool changed();
 };
 
-// The worker's step counter: +1, wrapping at a multiple of 30 so that it never
-// overflows and its remainders mod 30 keep running 1 .. 29, 0.
+const int cycle_steps = 30; // worker steps per generation: 29 to compute it, 1 to commit it
+
+// The worker's step counter: +1, wrapping at a multiple of cycle_steps so that
+// it never overflows and its remainders mod cycle_steps keep running 1, 2 ..
+// cycle_steps - 1, 0.
 int wh_next_iter(int iter);
 // Microseconds to sleep after a step that took used_usec; 0 for "go on at once".
 int wh_sleep_usec(int used_usec);

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 
-static const double pi = 3.141592653589793;
-
 void camera_gl::position(int, int) {
   double a = double(nod) * pi / 180;
   double b = double(turn) * pi / 180;
@@ -78,8 +76,9 @@ GLuint dot_gl::getList() {
   glNewList(iList, GL_COMPILE);
   glBegin(GL_TRIANGLE_FAN);
   glVertex2f(0, 0);
-  for (int i = 0; i <= 46; i += 2) {
-    double theta = i * pi / 24;
+  const int sides = 24;
+  for (int k = 0; k < sides; k++) {
+    double theta = 2 * k * pi / sides;
     glVertex2f(GLfloat(std::cos(theta)), GLfloat(std::sin(theta)));
   }
   glVertex2f(1, 0);

@@ -20,9 +20,6 @@
 struct pixel_rect {
   int x0, y0, x1, y1;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
-  bool operator==(const pixel_rect& o) const {
-    return x0 == o.x0 && y0 == o.y0 && x1 == o.x1 && y1 == o.y1;
-  }
 };
 
 // The damaged cells (cols x rows, bottom row first, nonzero = damaged) as

@@ -19,6 +19,8 @@
 typedef float num;
 typedef std::complex<num> cnum;
 
+constexpr double pi = 3.141592653589793;
+
 // A sample is advanced, and a snake kept, only while |z| < 5.
 constexpr num escape_radius = 5.0f;
 // A grid sample's generation lies in 0 .. 96.
@@ -53,7 +55,7 @@ public:
   int nx, ny;
   std::vector<std::vector<brotpt>> points; // points[i][j]: row i along re, sample j along im
   int x_pre;                               // leading rows pre-computed in this generation
-  int generations;                         // 0 .. 96
+  int generations;                         // 0 .. generation_limit
 
   brot_grid(num x0_, num y0_, num x1_, num y1_, int nx_, int ny_);
   void preiterate(double frac);

@@ -7,13 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "orbitane_gl.h"
-#include "reference.h"
+#include "orbitane.h"
 #include "scene_fixture.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 class CameraGl : public GlTest {};
 
@@ -68,7 +65,7 @@ TEST_F(CameraGl, TopOfThePictureFacesTheTurn) {
     cam.turn = turn;
     cam.move(800, 600);
     cam.position(800, 600);
-    const double b = turn * kPi / 180;
+    const double b = turn * M_PI / 180;
     const double ux = std::cos(b), uy = std::sin(b); // facing direction on the plane
     std::array<double, 4> c = to_eye(400, 300, 0);
     std::array<double, 4> up = to_eye(400 + 100 * ux, 300 + 100 * uy, 0);
@@ -156,7 +153,7 @@ TEST_F(DotGl, ListIsATwentyFourGonFan) {
   auto tris = triangles([] { dot_gl::draw(100, 200, 50); });
   ASSERT_EQ(tris.size(), 24u) << "a fan of 26 vertices";
   auto rim = [](int k) {
-    const double t = (k % 24) * 15 * kPi / 180;
+    const double t = (k % 24) * 15 * M_PI / 180;
     return std::pair{100 + 50 * std::cos(t), 200 + 50 * std::sin(t)};
   };
   for (int k = 0; k < 24; k++) {
@@ -224,7 +221,7 @@ TEST_F(DotGl, CoveredPixels) {
   };
   EXPECT_EQ(count(covered(0)), 0);
   const std::vector<bool> pos = covered(40), neg = covered(-40);
-  const double area = 0.5 * 24 * std::sin(15 * kPi / 180) * 40 * 40;
+  const double area = 0.5 * 24 * std::sin(15 * M_PI / 180) * 40 * 40;
   EXPECT_NEAR(count(pos), area, 0.02 * area);
   int differ = 0;
   for (size_t k = 0; k < pos.size(); k++)

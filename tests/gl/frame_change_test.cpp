@@ -173,13 +173,13 @@ TEST_F(FrameChange, NothingIsRedrawnForThePictureAfterTheLastGeneration) {
   s.scene->grid.generations = generation_limit - 1; // one commit to go
   frame(s);
   const long long uploads = s.scene->grid_gl.uploads;
-  for (int step = 1; step <= 30; step++)
+  for (int step = 1; step <= cycle_steps; step++)
     s.step();
   frame(s);
   ASSERT_EQ(s.scene->grid.generations, generation_limit);
   EXPECT_EQ(s.scene->grid_gl.uploads, uploads + 1) << "the last generation";
   const long long rebuilds = s.scene->grid_gl.copy.rebuilds;
-  for (int step = 1; step <= 90; step++) {
+  for (int step = 1; step <= 3 * cycle_steps; step++) {
     s.step();
     frame(s);
   }

@@ -34,8 +34,9 @@ const int kTrailsFull = 100; // well past the 30 steps that fill every trail
 // then not at all up to step 3,100. A leak grows with the steps, so it still
 // shows over the 2,800 steps from here.
 const int kSettled = 300;
-const int kLastStep = 3100; // past 96 * 30 = 2880, the last generation's commit
-const int kDrawEvery = 1;   // a frame after every step
+const int kLastStep = 3100;
+static_assert(kLastStep > generation_limit * cycle_steps, "past the last generation's commit");
+const int kDrawEvery = 1; // a frame after every step
 
 // Bytes the program's heap hands out right now: what a leak makes grow. With
 // AddressSanitizer its allocator counts them (freed blocks waiting in its

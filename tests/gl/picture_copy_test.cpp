@@ -22,7 +22,7 @@ class PictureCopy : public SceneTest {
 protected:
   // The scene's region at a coarse resolution, some generations in: escaped
   // samples in several colours, the inside still opaque.
-  PictureCopy() : grid(-2.1f, -1.2f, 0.8f, 1.2f, 58, 48) {}
+  PictureCopy() : grid(region_grid(58, 48)) {}
 
   void SetUp() override {
     SceneTest::SetUp();
@@ -203,9 +203,9 @@ TEST_F(PictureCopy, TheProgramsFramesReuseTheCopyBetweenStepsAndReshapes) {
 
   // The commit's new picture is on the next frame, as a frame that has to draw
   // the quad anyway shows it.
-  for (int step = 1; step <= 30; step++)
+  for (int step = 1; step <= cycle_steps; step++)
     program.step();
-  ASSERT_TRUE(scene->grid_gl.stale) << "step 30 commits a generation";
+  ASSERT_TRUE(scene->grid_gl.stale) << "the cycle's last step commits a generation";
   const std::vector<uint8_t> after_commit = frame();
   scene->grid_gl.copy.forget();
   EXPECT_EQ(pixels_differing(after_commit, frame()), 0u);

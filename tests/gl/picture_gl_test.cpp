@@ -59,7 +59,7 @@ std::string show(const rgba_rec& c) {
 #define EXPECT_SAME_RGBA(a, b) EXPECT_TRUE(same((a), (b))) << show(a) << " vs " << show(b)
 
 TEST_F(PictureGl, Palette) {
-  brot_grid grid(-2.1f, -1.2f, 0.8f, 1.2f, 2, 2);
+  brot_grid grid = region_grid(2, 2);
   brot_grid_gl p(grid, 2, 2);
   ASSERT_EQ(p.colors.size(), 97u);
   EXPECT_SAME_RGBA(p.colors[0], (rgba_rec{153, 45, 45, 255}));
@@ -110,7 +110,7 @@ TEST_F(PictureGl, TextureSize) {
   };
   for (const Size& s : sizes) {
     SCOPED_TRACE(testing::Message() << s.nx << " x " << s.ny);
-    brot_grid grid(-2.1f, -1.2f, 0.8f, 1.2f, s.nx, s.ny);
+    brot_grid grid = region_grid(s.nx, s.ny);
     brot_grid_gl p(grid, 680, 510);
     EXPECT_EQ(p.tex_use_w, s.use_w);
     EXPECT_EQ(p.tex_use_h, s.use_h);
@@ -200,7 +200,7 @@ TEST_F(PictureGl, UploadsOnlyWhenStale) {
 // A fresh picture shows colors[0] over the whole rectangle (0, 0) .. (width,
 // height) and nothing beyond it.
 TEST_F(PictureGl, FreshPictureShowsTheFirstColour) {
-  brot_grid grid(-2.1f, -1.2f, 0.8f, 1.2f, 68, 51);
+  brot_grid grid = region_grid(68, 51);
   brot_grid_gl p(grid, 680, 510);
   p.reshape(400, 300);
   frame_setup(0, 0, 255);
@@ -268,7 +268,7 @@ TEST_F(PictureGl, FinishedInsideIsTransparent) {
 // transparent and the escaped samples keep their colours.
 TEST_F(PictureGl, EscapeTimesAfterManyGenerations) {
   const int nx = 58, ny = 48, W = 580, H = 480;
-  brot_grid grid(-2.1f, -1.2f, 0.8f, 1.2f, nx, ny);
+  brot_grid grid = region_grid(nx, ny);
   brot_grid_gl p(grid, W, H);
   p.reshape(W, H);
 

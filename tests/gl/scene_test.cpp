@@ -94,7 +94,7 @@ expected_scene expect_from_seed(uint32_t seed) {
     rgba_rec color = {0, 0, 0, 0};
     hsv_to_rgb(h, 0.5 + 0.5 * s, 0.5 + 0.5 * v, color);
     e.snake_color.push_back(color);
-    e.snake_c.push_back(cnum(float(-2.1 + (0.8 - (-2.1)) * re), float(-1.2 + 2.4 * im)));
+    e.snake_c.push_back(cnum(float(region_x0 + region_w * re), float(region_y0 + region_h * im)));
   }
   for (int n = 0; n < 5; n++) {
     double U1 = uni(), U2 = uni(), U3 = uni();

@@ -69,7 +69,7 @@ protected:
 };
 
 brot_grid scene_region() {
-  return brot_grid(-2.1f, -1.2f, 0.8f, 1.2f, 2, 2);
+  return region_grid(2, 2);
 }
 
 vertex_rec scene_pos(const brot_grid& g, cnum v, int w, int h) {

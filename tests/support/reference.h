@@ -2,7 +2,6 @@
 // code under test.
 #pragma once
 
-#include "orbitane_gl.h"
 #include "orbitane_math.h"
 
 // One whole step z*z + c with one rounding per operation, whatever the
@@ -17,14 +16,4 @@ inline cnum ref_step(cnum z, cnum c) {
   volatile float re_c = re + c.real();
   volatile float im_c = im + c.imag();
   return cnum(re_c, im_c);
-}
-
-// The camera as the scene sets it up: looking straight down, all motion held.
-inline ball_camera scene_camera() {
-  ball_camera cam;
-  cam.nod = -90;
-  cam.turn = 90;
-  cam.drop = 0.09;
-  cam.drop_hold = cam.turn_hold = cam.nod_hold = true;
-  return cam;
 }

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <vector>
 
-#include "orbitane_math.h"
+#include "orbitane.h"
 #include "reference.h"
 
 namespace rose_ref {
@@ -23,7 +23,7 @@ inline double step_len(cnum a, cnum b) {
 
 // The parameter a candidate (Ua, Ub) stands for.
 inline cnum candidate(double Ua, double Ub) {
-  return cnum(float(Ub * (0.8 - (-2.1)) - 2.1), float(Ua * 2.4 - 1.2));
+  return cnum(float(region_x0 + Ub * region_w), float(region_y0 + Ua * region_h));
 }
 
 enum class rule { none, too_long, crossing, too_soon };

@@ -5,12 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "orbitane_gl.h"
-#include "reference.h"
+#include "orbitane.h"
 
 namespace {
-
-const double kPi = 3.141592653589793;
 
 TEST(BallCamera, ConstructorHoldsTheDrop) {
   ball_camera cam;
@@ -55,7 +52,7 @@ TEST(BallCamera, EyeLiesOnTheSphereAgainstTheViewingDirection) {
     cam.drop = aim.drop;
     const int w = 1000, h = 700;
     cam.move(w, h);
-    const double a = aim.nod * kPi / 180, b = aim.turn * kPi / 180;
+    const double a = aim.nod * M_PI / 180, b = aim.turn * M_PI / 180;
     const double d[3] = {std::cos(a) * std::cos(b), std::cos(a) * std::sin(b), std::sin(a)};
     const double r = (1 - aim.drop) * 3.5 * h;
     const double centre[3] = {w / 2.0, h / 2.0, -h / 2.0};

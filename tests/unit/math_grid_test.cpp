@@ -11,12 +11,13 @@
 
 #include <gtest/gtest.h>
 
-#include "orbitane_math.h"
+#include "orbitane.h"
 
 namespace {
 
 // The scene's region and size.
-constexpr num kX0 = -2.1f, kY0 = -1.2f, kX1 = 0.8f, kY1 = 1.2f;
+constexpr num kX0 = num(region_x0), kY0 = num(region_y0), kX1 = num(region_x1),
+              kY1 = num(region_y1);
 constexpr int kNx = 680, kNy = 510;
 
 std::string show(cnum v) {

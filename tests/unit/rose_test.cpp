@@ -59,8 +59,8 @@ uint32_t seed_for_steps(int steps) {
 // Engine outputs whose uniform draws (Ua, Ub) make the search try c.
 bool outputs_for(cnum c, std::vector<uint32_t>& out) {
   const double two32 = 4294967296.0;
-  long long ka = std::llround((double(c.imag()) + 1.2) / 2.4 * two32);
-  long long kb = std::llround((double(c.real()) + 2.1) / (0.8 - (-2.1)) * two32);
+  long long ka = std::llround((double(c.imag()) - region_y0) / region_h * two32);
+  long long kb = std::llround((double(c.real()) - region_x0) / region_w * two32);
   for (long long da = -16; da <= 16; da++) {
     for (long long db = -16; db <= 16; db++) {
       long long a = ka + da, b = kb + db;

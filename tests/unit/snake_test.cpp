@@ -14,7 +14,7 @@ namespace {
 
 // A tiny grid over the scene's region: the snakes read only the region.
 brot_grid scene_region() {
-  return brot_grid(-2.1f, -1.2f, 0.8f, 1.2f, 2, 2);
+  return region_grid(2, 2);
 }
 
 const rgba_rec kColor = {200, 100, 50, 255};

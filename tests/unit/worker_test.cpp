@@ -1,5 +1,5 @@
-// The worker's two pure rules: its step counter, whose remainder mod 30 picks
-// the cycle's step, and its pacing after each step.
+// The worker's two pure rules: its step counter, whose remainder mod
+// cycle_steps picks the cycle's step, and its pacing after each step.
 #include <algorithm>
 #include <climits>
 
@@ -17,8 +17,8 @@ TEST(WorkerCounter, CountsUpFromZero) {
   }
 }
 
-// Past the largest int the cycle must go on: 1 .. 29, 0, 1 .. without a skip,
-// a repeat or a negative count.
+// Past the largest int the cycle must go on: 1 .. cycle_steps - 1, 0, 1 ..
+// without a skip, a repeat or a negative count.
 TEST(WorkerCounter, CycleRunsOnThroughTheLargestInt) {
   for (int start : {INT_MAX - 100, INT_MAX - 30, INT_MAX - 29, INT_MAX - 7}) {
     SCOPED_TRACE("start " + std::to_string(start));
@@ -27,7 +27,7 @@ TEST(WorkerCounter, CycleRunsOnThroughTheLargestInt) {
     for (int k = 0; k < 400; k++) {
       int next = wh_next_iter(iter);
       ASSERT_GE(next, 0);
-      ASSERT_EQ(next % 30, (iter % 30 + 1) % 30) << "after " << iter;
+      ASSERT_EQ(next % cycle_steps, (iter % cycle_steps + 1) % cycle_steps) << "after " << iter;
       if (next < iter) passed_top = true;
       iter = next;
     }
