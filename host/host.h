@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/types.h>
 
+#include "clock.h"
 #include "settings.h"
 
 struct fps_state;
@@ -80,7 +81,6 @@ int x_trap_end();
 // The last trap's error as the server names it, with its request, for
 // messages: "BadWindow (invalid Window parameter) (request 3.0)".
 std::string x_trap_error_text();
-long long monotonic_micros();
 
 // ---- window.cpp ----
 // Adopts the window the settings name, or opens our own (one or two); on the
