@@ -204,10 +204,10 @@ GLXContext* init_GL(ModeInfo* mi) {
   return &mi->glx_context;
 }
 
-void lumatrove_gl_compute_fps(Display* dpy, Window, fps_state* fps, void* closure) {
+void lumatrove_gl_compute_fps(Display*, Window, fps_state* fps, void* closure) {
   ModeInfo* mi = static_cast<ModeInfo*>(closure);
   mi->fps = fps; // from now on lumatrove_gl_draw_fps has something to draw
-  fps_compute(fps, dpy);
+  fps_compute(fps);
 }
 
 void lumatrove_gl_draw_fps(ModeInfo* mi) {
