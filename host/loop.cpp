@@ -112,6 +112,7 @@ long long present_due_frames() {
     f.visible = o.visible;
     f.fits = o.fits;
     f.parked = o.parked;
+    f.display_ready = o.display_ready;
     f.damaged = o.damaged;
     f.overlay_due = overlay && fps_due(o.fps);
     f.next_frame = o.next_frame;

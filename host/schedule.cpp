@@ -1,11 +1,11 @@
 #include "schedule.h"
 
 bool frame_looked_at(const FrameFacts& f, long long now) {
-  return f.visible && f.fits && !f.parked && now >= f.next_frame;
+  return f.visible && f.fits && !f.parked && f.display_ready && now >= f.next_frame;
 }
 
 FrameStep frame_step(const FrameFacts& f, long long now, bool scene_moved) {
-  if (!f.visible || !f.fits || f.parked) return FrameStep::hidden;
+  if (!f.visible || !f.fits || f.parked || !f.display_ready) return FrameStep::hidden;
   if (now < f.next_frame) return FrameStep::not_yet;
   return f.damaged || f.overlay_due || scene_moved ? FrameStep::draw : FrameStep::repeat;
 }
