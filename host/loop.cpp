@@ -130,7 +130,7 @@ long long present_due_frames() {
       now = monotonic_micros();
     }
     o.next_frame = next_frame_after(step, f, now, pause, host.settings.delay);
-    next = std::min(next, o.next_frame);
+    if (frame_wakes_loop(step)) next = std::min(next, o.next_frame);
   }
   return next;
 }

@@ -14,7 +14,6 @@ long long next_frame_after(FrameStep step, const FrameFacts& f, long long now, l
                            long long delay) {
   switch (step) {
   case FrameStep::hidden:
-    return LLONG_MAX;
   case FrameStep::not_yet:
     return f.next_frame;
   case FrameStep::draw:
@@ -23,4 +22,8 @@ long long next_frame_after(FrameStep step, const FrameFacts& f, long long now, l
     return now + (delay < kShortestRecheckMicros ? kShortestRecheckMicros : delay);
   }
   return LLONG_MAX;
+}
+
+bool frame_wakes_loop(FrameStep step) {
+  return step != FrameStep::hidden;
 }

@@ -42,6 +42,10 @@ bool frame_looked_at(const FrameFacts& f, long long now);
 // The step for the output now; `scene_moved` matters only when looked at.
 FrameStep frame_step(const FrameFacts& f, long long now, bool scene_moved);
 // The output's next deadline after `step`: `pause` is what the module asked
-// for after a frame drawn at `now`, `delay` the -delay setting. LLONG_MAX: none.
+// for after a frame drawn at `now`, `delay` the -delay setting. A hidden
+// output keeps its deadline for when it can be drawn again.
 long long next_frame_after(FrameStep step, const FrameFacts& f, long long now, long long pause,
                            long long delay);
+// Whether the loop must wake for the output's deadline: not while hidden,
+// when only the display's events (shown, exposed, a frame callback) matter.
+bool frame_wakes_loop(FrameStep step);

@@ -507,13 +507,13 @@ bool scene_moved(Output& o) {
   return egl_scene_moved(o);
 }
 
-long long present(Output& o, bool) {
+long long present(Output& o, bool kept) {
   WaylandOutput& w = wayland_of(o);
   // Asked before the swap, which commits: the next frame waits for this callback.
   w.frame = wl_surface_frame(w.surface);
   wl_callback_add_listener(w.frame, &frame_listener, &o);
   o.display_ready = false;
-  egl_present(o);
+  egl_present(o, kept);
   if (!w.shown_at) w.shown_at = monotonic_micros();
   return host.settings.delay;
 }

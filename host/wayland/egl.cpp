@@ -7,8 +7,15 @@
 // shares the first one's objects, as the X11 backend's contexts do. Swap
 // interval 0: a swap never waits for the compositor, which sends no frame
 // callbacks while a surface is hidden; the loop waits for them instead.
+//
+// Mesa's Wayland platform keeps nothing of a frame through a swap (no
+// preserved swap, no buffer age), so each output's frame is drawn into a
+// framebuffer object of ours that keeps it; the scene then redraws only
+// what changed there, and each frame reaches the surface in one blit. The
+// frame-rate overlay is drawn after the blit, so it never enters the kept frame.
 #include <EGL/egl.h>
 #include <GL/gl.h>
+#include <GL/glext.h>
 
 #include "fps.h"
 #include "wayland.h"
@@ -19,9 +26,43 @@ EGLDisplay egl = EGL_NO_DISPLAY;
 EGLConfig config = nullptr;
 EGLContext first_context = EGL_NO_CONTEXT; // the one the others share with
 
+// Framebuffer objects are core in OpenGL 3.0, reached through EGL.
+PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
+PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
+PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
+PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status;
+PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
+PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
+PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
+PFNGLBLITFRAMEBUFFERPROC blit_framebuffer;
+
+template <class F> void find(F& f, const char* name) {
+  f = reinterpret_cast<F>(eglGetProcAddress(name));
+  if (!f) die("OpenGL on this Wayland display lacks %s", name);
+}
+
 void make_current(const WaylandOutput& w) {
   if (!eglMakeCurrent(egl, w.egl_surface, w.egl_surface, w.context))
-    die("cannot draw with OpenGL on %s (EGL error 0x%x)", "the Wayland surface", eglGetError());
+    die("cannot draw with OpenGL on the Wayland surface (EGL error 0x%x)", eglGetError());
+}
+
+// The output's kept frame at its buffer's size, bound for drawing. A new
+// size starts from an undefined frame: the next one is drawn whole (the
+// core's damage after a reshape sees to that).
+void bind_kept_frame(WaylandOutput& w, int width, int height) {
+  if (!w.frame_fbo) {
+    gen_framebuffers(1, &w.frame_fbo);
+    gen_renderbuffers(1, &w.frame_color);
+  }
+  bind_framebuffer(GL_FRAMEBUFFER, w.frame_fbo);
+  if (w.fbo_width == width && w.fbo_height == height) return;
+  bind_renderbuffer(GL_RENDERBUFFER, w.frame_color);
+  renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+  framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, w.frame_color);
+  if (check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+    die("OpenGL cannot draw a %dx%d frame here", width, height);
+  w.fbo_width = width;
+  w.fbo_height = height;
 }
 
 } // namespace
@@ -48,6 +89,14 @@ void egl_open() {
   EGLint n = 0;
   if (!eglChooseConfig(egl, want, &config, 1, &n) || n < 1)
     die("EGL on this Wayland display has no configuration OpenGL can draw windows with");
+  find(gen_framebuffers, "glGenFramebuffers");
+  find(bind_framebuffer, "glBindFramebuffer");
+  find(framebuffer_renderbuffer, "glFramebufferRenderbuffer");
+  find(check_framebuffer_status, "glCheckFramebufferStatus");
+  find(gen_renderbuffers, "glGenRenderbuffers");
+  find(bind_renderbuffer, "glBindRenderbuffer");
+  find(renderbuffer_storage, "glRenderbufferStorage");
+  find(blit_framebuffer, "glBlitFramebuffer");
 }
 
 void egl_size(WaylandOutput& w, int width, int height) {
@@ -82,24 +131,31 @@ void egl_init_scene(Output& o) {
   if (first_context == EGL_NO_CONTEXT) first_context = w.context;
   make_current(w);
   eglSwapInterval(egl, 0);
-  glDrawBuffer(GL_BACK);
+  bind_kept_frame(w, o.width, o.height);
   w.screen.is3d = scrnsave_init(&w.screen, o.width, o.height);
   scrnsave_reshape(&w.screen, o.width, o.height);
+  // Drawn over the last frame where nothing but the scene changed.
+  o.keeps_frames = true;
 }
 
 void egl_reshape(Output& o) {
   WaylandOutput& w = wayland_of(o);
   make_current(w);
+  bind_kept_frame(w, o.width, o.height);
   scrnsave_reshape(&w.screen, o.width, o.height);
 }
 
-void egl_present(Output& o) {
+void egl_present(Output& o, bool kept) {
   WaylandOutput& w = wayland_of(o);
   make_current(w);
-  // The back buffer is undefined after a swap here (no preserved swap, no
-  // buffer age on Mesa's Wayland platform): every frame is drawn whole.
-  w.screen.back_kept = 0;
+  bind_kept_frame(w, o.width, o.height);
+  w.screen.back_kept = kept;
   scrnsave_draw(&w.screen);
+  // Into the surface's back buffer, whose contents are undefined: one blit.
+  bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  blit_framebuffer(0, 0, o.width, o.height, 0, 0, o.width, o.height, GL_COLOR_BUFFER_BIT,
+                   GL_NEAREST);
+  bind_framebuffer(GL_FRAMEBUFFER, 0);
   if (host.settings.fps) fps_draw(o.fps, o.width, o.height);
   eglSwapBuffers(egl, w.egl_surface);
   if (host.settings.fps) fps_compute(o.fps);

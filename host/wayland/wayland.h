@@ -51,7 +51,10 @@ struct WaylandOutput : BackendOutput {
   EGLSurface egl_surface = EGL_NO_SURFACE;
   EGLContext context = EGL_NO_CONTEXT;
   whatever_configuration screen = {}; // the module's per-screen record for this output
-  long long shown_at = 0;             // when its first frame was presented (monotonic µs)
+  unsigned frame_fbo = 0;             // the last frame, kept where the back buffer is not
+  unsigned frame_color = 0;           // its colour renderbuffer, at the buffer's size
+  int fbo_width = 0, fbo_height = 0;
+  long long shown_at = 0; // when its first frame was presented (monotonic µs)
 };
 
 struct Wayland {
@@ -87,7 +90,8 @@ void egl_drop(WaylandOutput& w);
 void egl_init_scene(Output& o);
 // The module's reshape to the output's buffer size.
 void egl_reshape(Output& o);
-// One frame: the scene, the overlay, the swap (which never blocks).
-void egl_present(Output& o);
+// One frame: the scene (over the kept last frame when `kept`), the overlay,
+// the swap (which never blocks).
+void egl_present(Output& o, bool kept);
 // Whether the output's scene has moved since its last frame.
 bool egl_scene_moved(Output& o);
