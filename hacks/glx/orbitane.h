@@ -11,6 +11,8 @@
 #include "orbitane_math.h"
 #include "scrnsave_common.h"
 
+const int cycle_steps = 30; // worker steps per generation: 29 to compute it, 1 to commit it
+
 // The escape-time picture: one palette colour per grid sample, shown as a
 // texture stretched over the scene rectangle (0, 0) .. (width, height). The
 // frame gets it from a window-sized copy (picture_copy) where one can stand
