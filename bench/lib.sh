@@ -106,10 +106,10 @@ figure() {
 # ratio A B: A / B to two places; nothing when B is not above zero.
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2f", a / b }'; }
 
-# median [FILE]: the median of the numbers, one a line (stdin without FILE);
+# median FILE: the median of the numbers, one a line (FILE - for stdin);
 # nothing when there are none.
 median() {
-  sort -n "${1:-/dev/stdin}" | awk '{ v[NR] = $1 }
+  sort -n "$1" | awk '{ v[NR] = $1 }
     END { if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
@@ -240,6 +240,7 @@ cpu_shares() {
   awk -v a="$1" -v b="$2" -v hz="$TICKS" 'BEGIN {
     n = split(a, x); split(b, y)
     for (i = 2; i <= n; i++) printf "%s%.2f", (i > 2 ? " " : ""), (y[i] - x[i]) / hz / (y[1] - x[1]) * 100
+    print ""
   }'
 }
 
