@@ -12,8 +12,8 @@ for b in bench_grid bench_picture; do
     --benchmark_out="$TMP/$b.json" --benchmark_out_format=json >/dev/null 2>&1
   found=0
   while read -r name time unit; do
-    # six places, without an exponent or the zeros after the last digit
-    time=$(awk -v t="$time" 'BEGIN { s = sprintf("%.6f", t); sub(/0+$/, "", s); sub(/[.]$/, "", s); print s }')
+    # six digits, without an exponent (which a figure's value may not have)
+    time=$(awk -v t="$time" 'BEGIN { s = sprintf("%.6g", t); if (s ~ /e/) s = sprintf("%.9f", t); print s }')
     figure "gbench_${name//[^A-Za-z0-9_]/_}" "$time" "$unit"
     found=$((found + 1))
   done < <(jq -r '.benchmarks[] | select(.aggregate_name == "median") | "\(.run_name) \(.real_time) \(.time_unit)"' \

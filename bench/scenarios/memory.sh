@@ -36,25 +36,27 @@ memory_snapshot() {
 # mem NAME KEY: one owner of a snapshot in MB.
 mem() { jq -r --arg k "$2" '.[$k]' "$TMP/mem.$1.json" | awk -v mb="$MB" '{ printf "%.1f", $1 / mb }'; }
 minus() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a - b }'; }
+in_mb() { awk -v b="$1" -v mb="$MB" 'BEGIN { printf "%.1f", b / mb }'; }
 
 main_server
 baseline_program
 scene="$(scene_fact grid_bytes) $(scene_fact picture_bytes) $(scene_fact texture_bytes) $(scene_fact copy_bytes)"
+read -r grid pictures texture copy <<<"$scene"
+# First, so that a scene measured wrong stops the scenario before the minutes of the snapshots.
+scene_mb=$(in_mb $((grid + pictures + texture + copy)))
+no_copy_mb=$(in_mb $((grid + pictures + texture)))
+figure scene "$scene_mb" MB "the grid, two pictures, the texture and the copy: $scene bytes (bench_frame --scene)"
+figure scene_no_copy "$no_copy_mb" MB
+figure scene_copy "$(in_mb "$copy")" MB "the copy of the picture layer, a texture of the window's size"
 echo "== the resident set at 1920x1080 after ${MEMORY_SECONDS} s, by owner (MB = 2^20 bytes)"
 memory_snapshot now "$scene" "$ORBITANE" -geometry 1920x1080+0+0
 memory_snapshot base "$scene" "$BASE_ORBITANE" -geometry 1920x1080+0+0
 memory_snapshot floor "0 0 0 0" "$BENCH_FRAME" --floor $((MEMORY_SECONDS + 10)) --sizes 1920x1080
 python3 bench/account.py table now="$TMP/mem.now.json" "$BASELINE=$TMP/mem.base.json" floor="$TMP/mem.floor.json"
 
-scene_mb=$(mem now scene)
-no_copy_mb=$(mem now "scene without the copy")
 figure resident_now "$(mem now total)" MB "after ${MEMORY_SECONDS} s"
 figure resident_base "$(mem base total)" MB "$BASELINE"
 figure resident_floor "$(mem floor total)" MB "a GL program that only clears and swaps"
-figure scene "$scene_mb" MB "the grid, two pictures, the texture and the copy: $scene bytes (bench_frame --scene)"
-figure scene_no_copy "$no_copy_mb" MB
-figure scene_copy "$(awk -v c="${scene##* }" -v mb="$MB" 'BEGIN { printf "%.1f", c / mb }')" MB \
-  "the copy of the picture layer, a texture of the window's size"
 for files in "" _no_files; do
   key=total
   [ -z "$files" ] || key="total without files"
