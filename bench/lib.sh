@@ -145,10 +145,15 @@ launch() {
 }
 
 # stop PID...: ends processes started here (SIGTERM), waits for them and
-# forgets them, so that a pid used again later is never signalled.
+# forgets them. Only those still running as this shell's jobs are signalled:
+# bash reaps a job that ended by itself, and its pid may belong to another
+# process by now.
 stop() {
-  local p keep=()
-  for p in "$@"; do kill "$p" 2>/dev/null || true; done
+  local p keep=() running
+  running=" $(jobs -pr | tr '\n' ' ') "
+  for p in "$@"; do
+    if [[ $running == *" $p "* ]]; then kill "$p" 2>/dev/null || true; fi
+  done
   for p in "$@"; do wait "$p" 2>/dev/null || true; done
   for p in "${PIDS[@]}"; do [[ " $* " == *" $p "* ]] || keep+=("$p"); done
   PIDS=("${keep[@]}")
