@@ -2,10 +2,11 @@
  * preloaded, not linked, so the same shim measures an older build too. Each
  * part is on only when its variable names a file.
  *
- * ORBITANE_FRAME_TIMES_FILE: one line per presented frame (glXSwapBuffers),
- *   "SECONDS_SINCE_FIRST_FRAME MILLISECONDS", the milliseconds from the
- *   glXMakeCurrent before it to the swap (the host's draw makes the context
- *   current, draws, calls glFinish and swaps), 0 if there was none.
+ * ORBITANE_FRAME_TIMES_FILE: one line per presented frame (glXSwapBuffers,
+ *   or eglSwapBuffers on Wayland), "SECONDS_SINCE_FIRST_FRAME MILLISECONDS",
+ *   the milliseconds from the glXMakeCurrent or eglMakeCurrent before it to
+ *   the swap (the host's draw makes the context current, draws, on X calls
+ *   glFinish, and swaps), 0 if there was none.
  * ORBITANE_UPLOADS_FILE: one line per texture upload (glTexImage2D,
  *   glTexSubImage2D) after the first frame, "SECONDS_SINCE_FIRST_FRAME WIDTH
  *   HEIGHT". The set-up's uploads come before the first frame and are left
@@ -16,6 +17,7 @@
  *
  * Lines are written with write(2) after the swap or upload. */
 #define _GNU_SOURCE
+#include <EGL/egl.h>
 #include <GL/gl.h>
 #include <GL/glx.h>
 #include <dlfcn.h>
@@ -74,10 +76,8 @@ Bool glXMakeCurrent(Display* dpy, GLXDrawable drawable, GLXContext ctx) {
   return real(dpy, drawable, ctx);
 }
 
-void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
-  static void (*real)(Display*, GLXDrawable);
-  if (!real) real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
-  real(dpy, drawable);
+/* A frame was presented: its line, and the heap's record if asked for. */
+static void presented(void) {
   double end = now();
   if (malloc_info_wanted) write_malloc_info();
   if (frames_out == -2) frames_out = open_from("ORBITANE_FRAME_TIMES_FILE");
@@ -88,6 +88,30 @@ void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
   int n = snprintf(line, sizeof line, "%.3f %.3f\n", end - first_frame, ms);
   if (write(frames_out, line, (size_t)n) < 0) frames_out = -1;
   frame_start = -1;
+}
+
+void glXSwapBuffers(Display* dpy, GLXDrawable drawable) {
+  static void (*real)(Display*, GLXDrawable);
+  if (!real) real = (void (*)(Display*, GLXDrawable))dlsym(RTLD_NEXT, "glXSwapBuffers");
+  real(dpy, drawable);
+  presented();
+}
+
+EGLBoolean eglMakeCurrent(EGLDisplay dpy, EGLSurface draw, EGLSurface read, EGLContext ctx) {
+  static EGLBoolean (*real)(EGLDisplay, EGLSurface, EGLSurface, EGLContext);
+  if (!real)
+    real = (EGLBoolean(*)(EGLDisplay, EGLSurface, EGLSurface, EGLContext))dlsym(RTLD_NEXT,
+                                                                                "eglMakeCurrent");
+  frame_start = now();
+  return real(dpy, draw, read, ctx);
+}
+
+EGLBoolean eglSwapBuffers(EGLDisplay dpy, EGLSurface surface) {
+  static EGLBoolean (*real)(EGLDisplay, EGLSurface);
+  if (!real) real = (EGLBoolean(*)(EGLDisplay, EGLSurface))dlsym(RTLD_NEXT, "eglSwapBuffers");
+  EGLBoolean done = real(dpy, surface);
+  presented();
+  return done;
 }
 
 static void upload(int width, int height) {
