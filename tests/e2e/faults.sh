@@ -14,7 +14,8 @@ start_xvfb 1024x768x24
 silent_up() { [ -s "$WORK/silent.out" ] || ! kill -0 "$server" 2>/dev/null; }
 
 # --- A display that never answers: given up after 10 s with status 1, or at
-# once on SIGTERM with status 0. Columns: how the helper listens, the display
+# once on a stop signal with status 0 and nothing said: a SIGALRM from
+# another process is not the time limit's. Columns: how the helper listens, the display
 # name with N for the number it got, what is done to orbitane.
 while IFS='|' read -r kind display action; do
   # Emptied first: the redirection below truncates the file only when the
@@ -40,6 +41,7 @@ while IFS='|' read -r kind display action; do
     running "$PID" || fail "$name: ended before the signal: $(head -c 300 "$WORK/orb-silent.err")"
     stop_timed "$PID" "$action"
     check_stop "$name: SIG$action while connecting" orb-silent
+    [ ! -s "$WORK/orb-silent.err" ] || fail "$name: SIG$action: said $(head -c 300 "$WORK/orb-silent.err")"
     echo "$name: ended $MS ms after SIG$action"
   fi
   [ "$(wc -l <"$WORK/orb-silent.err")" -le 1 ] || fail "$name: more than one line on stderr"
@@ -50,6 +52,7 @@ unix|:N|wait
 tcp|127.0.0.1:N|wait
 unix|:N|TERM
 tcp|127.0.0.1:N|INT
+unix|:N|ALRM
 CASES
 
 # --- The borrowed window vanishes while frames are drawn back to back
