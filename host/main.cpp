@@ -1,14 +1,16 @@
 // The screensaver host: owns the process around a module.
 //
-// Start-up is one straight sequence: the process handlers (so that a signal
-// or a fault ends the program cleanly from here on), the module's face, the
-// command line, the display (the backend checks what it needs of it), the
-// resources, the outputs, then the loop, which makes each output's scene.
-// The program ends on a quit key, a close from the window manager,
-// SIGTERM/SIGINT, the loss of the output or of the display, and on the root
-// window also with the process that started it: an idle timer that ends its
-// shell must not leave the saver drawing. Nothing is torn down, since the
-// module keeps its state until exit and orbitane keeps nothing between runs.
+// Start-up is one straight sequence: the heap's policy (before any thread
+// starts), the process handlers (so that a signal or a fault ends the
+// program cleanly from here on), the module's face, the command line, the
+// display (the backend checks what it needs of it), the resources, the
+// outputs, then the loop, which makes each output's scene. The program ends
+// on a quit key, a close from the window manager, a signal to stop, the loss
+// of the output or of the display, with -until-input at the user's input,
+// and on the root window also with the process that started it: an idle
+// timer that ends its shell must not leave the saver drawing. Nothing is
+// torn down, since the module keeps its state until exit and orbitane keeps
+// nothing between runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,6 +55,7 @@ std::string usage(const ModuleFace& module) {
 
 int main(int argc, char** argv) {
   const pid_t parent = getppid(); // before anything can take time
+  heap_policy_start();
   install_process_handlers();
   if (argc > 0 && argv[0] && *argv[0]) {
     const char* slash = strrchr(argv[0], '/');

@@ -85,6 +85,8 @@ const Option kOptions[] = {
      "show frames per second and CPU load"},
     {"no-fps", "doFPS", Kind::Flag, "False", nullptr, 0, 0, false, nullptr,
      "do not show frames per second"},
+    {"until-input", "untilInput", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+     "end at the first key, click or pointer motion after a second"},
     {"delay", "delay", Kind::Number, nullptr, nullptr, 0, 100000000, true, "USEC",
      "pause after each frame, in microseconds"},
     {"count", "count", Kind::Number, nullptr, nullptr, INT_MIN, INT_MAX, true, "N",
@@ -630,6 +632,7 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.fps = r.flag("doFPS");
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
+  s.until_input = r.flag("untilInput");
   s.delay = r.number("delay");
   s.count = static_cast<int>(r.number("count"));
   const char* title = r.text("title");

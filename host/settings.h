@@ -49,6 +49,7 @@ struct Settings {
   unsigned width = 600, height = 480;
   std::string title; // of our own window, clean_title()'s; empty means the instance name
   bool synchronous = false;
+  bool until_input = false;    // end at the user's first input (until_input.h)
   unsigned long visual_id = 0; // nonzero: the visual the user named by id
   int visual_class = -1;       // >= 0: the class the user named instead (X's numbers,
                                // StaticGray 0 ... DirectColor 5)

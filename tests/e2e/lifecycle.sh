@@ -6,8 +6,10 @@
 # - a crash signal another process sends keeps its default action (killed by
 #   the signal), also near an address-space limit, where a real crash is
 #   taken for lack of memory: no "out of memory" line;
-# - with -root, one line says when a compositing manager owns the screen
-#   (a stand-in client owns _NET_WM_CM_S0), and nothing when none does.
+# - with -root under a real compositing manager (picom, with its xrender and
+#   glx backends), the picture is seen on the screen and moves, and nothing
+#   is said: orbitane's windows at the bottom of the stack are painted like
+#   any other.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 800x600x24
@@ -15,11 +17,12 @@ need_helpers XCLIENT SUBREAPER
 
 # --- the end of the parent ---
 ln -sf "$ORBITANE" "$WORK/orb-child"
+# shellcheck disable=SC2016 # $0 is the inner shell's: the program's path
 "$SUBREAPER" sh -c '"$0" -root; :' "$WORK/orb-child" >"$WORK/reaped" 2>"$WORK/orb-child.err" &
 reaper=$!
 CLEANUP_PIDS+=("$reaper")
 shell=
-for i in $(seq 100); do
+for _ in $(seq 100); do
   shell=$(pgrep -P "$reaper" -x sh || true)
   [ -n "$shell" ] && orb=$(pgrep -P "$shell" || true) && [ -n "$orb" ] && break
   sleep 0.1
@@ -30,7 +33,7 @@ else
   CLEANUP_PIDS+=("$orb")
   wait_drawn root || fail "parent: nothing drawn on the root"
   kill -KILL "$shell"
-  for i in $(seq 100); do
+  for _ in $(seq 100); do
     grep -q "^$orb " "$WORK/reaped" && break
     sleep 0.1
   done
@@ -57,32 +60,37 @@ for sig in SEGV ABRT; do
 done
 
 # --- a compositing manager ---
-for owned in no yes; do
-  name=orb-cm-$owned
-  if [ "$owned" = yes ]; then
-    "$XCLIENT" own _NET_WM_CM_S0 >"$WORK/owner.out" &
-    cm=$!
-    CLEANUP_PIDS+=("$cm")
-    for i in $(seq 100); do
-      [ -s "$WORK/owner.out" ] && break
-      sleep 0.1
-    done
-  fi
+command -v picom >/dev/null || { echo "picom is missing (tools/lib.sh installs it)" >&2; exit 1; }
+# picom_up: picom has made its window, which it does once it owns the screen.
+picom_up() { xwininfo -root -tree | grep -q '"picom"'; }
+# uniform: the whole screen shows one colour.
+uniform() {
+  shot root "$WORK/screen.ppm" &&
+    [ "$(pamsumm -min -brief <"$WORK/screen.ppm")" = "$(pamsumm -max -brief <"$WORK/screen.ppm")" ]
+}
+for backend in xrender glx; do
+  name=orb-cm-$backend
+  what="-root under picom --backend $backend"
+  picom --backend "$backend" --config /dev/null >"$WORK/picom-$backend.log" 2>&1 &
+  cm=$!
+  CLEANUP_PIDS+=("$cm")
+  within 30 picom_up || fail "$what: picom did not start ($(tail -c 300 "$WORK/picom-$backend.log"))"
+  # Before orbitane the screen is one colour, picom's own background (grey
+  # where no wallpaper is set), so what shows later is orbitane's.
+  uniform || fail "$what: the screen was not of one colour before orbitane started"
   start_orbitane "$name" -root
-  wait_drawn root || fail "compositor $owned: nothing drawn on the root"
+  within 60 eval '! uniform' || fail "$what: the picture is not seen"
+  shot root "$WORK/cm1.ppm" || fail "$what: no screenshot"
+  # moved: a later screenshot differs from the first (the snakes move).
+  moved() { shot root "$WORK/cm2.ppm" && ! cmp -s "$WORK/cm1.ppm" "$WORK/cm2.ppm"; }
+  within 30 moved || fail "$what: the picture on the screen does not move"
+  running "$cm" || fail "$what: picom ended ($(tail -c 300 "$WORK/picom-$backend.log"))"
   kill -TERM "$PID"
   wait_exit "$PID" 10
-  [ "$RC" = 0 ] || fail "compositor $owned: status $RC after SIGTERM"
-  lines=$(grep -c "compositing manager" "$WORK/$name.err" || true)
-  if [ "$owned" = yes ]; then
-    [ "$lines" = 1 ] && [ "$(wc -l <"$WORK/$name.err")" = 1 ] ||
-      fail "compositor: expected one line about it, got: $(head -c 300 "$WORK/$name.err")"
-    grep -q "^$name: a compositing manager runs on screen 0; .*root window may not be seen" \
-      "$WORK/$name.err" || fail "compositor: the line says: $(head -c 300 "$WORK/$name.err")"
-    kill -TERM "$cm"
-    wait "$cm" || true
-  else
-    [ ! -s "$WORK/$name.err" ] || fail "no compositor: said $(head -c 300 "$WORK/$name.err")"
-  fi
+  [ "$RC" = 0 ] || fail "$what: status $RC after SIGTERM"
+  [ ! -s "$WORK/$name.err" ] || fail "$what: said $(head -c 300 "$WORK/$name.err")"
+  kill -TERM "$cm"
+  wait "$cm" || true
+  within 30 eval '! picom_up' || fail "$what: picom did not end"
 done
 finish

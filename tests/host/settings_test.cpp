@@ -122,6 +122,7 @@ struct Parsed {
             {"instance", s.instance},
             {"title", s.title},
             {"synchronous", std::to_string(s.synchronous)},
+            {"until_input", std::to_string(s.until_input)},
             {"visual", visual},
             {"visual_source", s.visual_source},
             {"warnings", std::to_string(s.warnings.size())}};
@@ -182,7 +183,9 @@ TEST(Settings, AcceptedOptions) {
     const char* args;
     std::vector<std::string> want;
   } cases[] = {
-      {"-root", {"root=1", "window=0"}},
+      {"-root", {"root=1", "window=0", "until_input=0"}},
+      {"-root -until-input", {"root=1", "until_input=1"}},
+      {"--until-input -xrm *untilInput:off", {"until_input=0"}},
       {"--root", {"root=1"}},
       {"-dual", {"dual=1"}},
       {"-fps", {"fps=1"}},
