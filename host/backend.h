@@ -47,5 +47,6 @@ struct Backend {
   int (*fd)();
 };
 
-// The X11 backend (host/x11/backend.cpp).
+// The X11 backend (host/x11/backend.cpp), and the Wayland one (host/wayland/backend.cpp).
 extern const Backend x11_backend;
+extern const Backend wayland_backend;

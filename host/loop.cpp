@@ -125,6 +125,7 @@ long long present_due_frames() {
     f.visible = o.visible;
     f.fits = o.fits;
     f.parked = o.parked;
+    f.display_ready = o.display_ready;
     f.damaged = o.damaged;
     f.overlay_due = overlay && fps_due(o.fps);
     f.next_frame = o.next_frame;
@@ -142,7 +143,7 @@ long long present_due_frames() {
       now = monotonic_micros();
     }
     o.next_frame = next_frame_after(step, f, now, pause, host.settings.delay);
-    next = std::min(next, o.next_frame);
+    if (frame_wakes_loop(step)) next = std::min(next, o.next_frame);
   }
   return next;
 }

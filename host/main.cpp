@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include "backend.h"
+#include "display_system.h"
 #include "fps.h"
 #include "host.h"
 #include "process.h"
@@ -51,6 +52,19 @@ std::string usage(const ModuleFace& module) {
   return result;
 }
 
+bool named(const char* variable) {
+  const char* value = getenv(variable);
+  return value && *value;
+}
+
+// Whether the command line gives an option only X has: X's windows and
+// displays, and -until-input, which watches the input through X.
+bool x_only_option(const Settings& s) {
+  for (const Settings::Entry& e : s.command_line)
+    if (e.resource == "windowID" || e.resource == "untilInput") return true;
+  return !s.display_name.empty();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -61,8 +75,8 @@ int main(int argc, char** argv) {
     const char* slash = strrchr(argv[0], '/');
     progname = slash ? slash + 1 : argv[0];
   }
-  host.backend = &x11_backend;
-  const ModuleFace module = host.backend->module();
+  // The module's record is one for every display system.
+  const ModuleFace module = x11_backend.module();
 
   Settings& s = host.settings;
   s.argc = argc;
@@ -79,6 +93,14 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  bool wayland_named = named("WAYLAND_DISPLAY") || named("WAYLAND_SOCKET");
+  bool x_only = x_only_option(s);
+  if (choose_display_system(s.display_system, wayland_named, x_only) == DisplaySystem::wayland) {
+    if (x_only) die("-wayland cannot go with -window-id, -display or -until-input: they are X's");
+    host.backend = &wayland_backend;
+  } else {
+    host.backend = &x11_backend;
+  }
   const char* resources = host.backend->open(s);
   bool loaded = settings_load(s, resources, &module, error);
   for (const std::string& warning : s.warnings)

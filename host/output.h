@@ -33,6 +33,7 @@ struct Output {
   bool keeps_frames = false; // the back buffer survives a swap, so a frame may update the last
   bool parked = false;       // in the pool: a scene kept for a monitor that went away
   bool has_scene = false;    // the module's scene has been made
+  bool display_ready = true; // the display asks for a frame (Wayland's frame callback came)
   long long next_frame = 0;  // monotonic microseconds; no frame before this
   fps_state* fps = nullptr;  // the frame-rate overlay's counters and text
   BackendOutput* backend = nullptr; // the display system's part, owned by the backend

@@ -129,7 +129,8 @@ void on_terminate() {
 int end_status(End why) {
   switch (why) {
   case End::quit:
-  case End::output_gone: // the owner of the window ended us on purpose
+  case End::output_gone:    // the owner of the window ended us on purpose
+  case End::display_closed: // so did the compositor, or the lock screen that started us
     return 0;
   case End::connection_lost:
   case End::out_of_memory:

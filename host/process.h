@@ -16,7 +16,8 @@ extern const char* progname;
 enum class End {
   quit,            // a quit key, a close from the window manager, a signal to stop
   output_gone,     // the place drawn into was destroyed by its owner
-  connection_lost, // the display server went away
+  connection_lost, // the X server went away
+  display_closed,  // a Wayland compositor closed the connection: how it (or a lock screen) ends us
   out_of_memory,   // also inside the GL driver
   error,           // anything else fatal: bad options, a refused window, ...
 };

@@ -1,11 +1,11 @@
 #include "schedule.h"
 
 bool frame_looked_at(const FrameFacts& f, long long now) {
-  return f.visible && f.fits && !f.parked && now >= f.next_frame;
+  return f.visible && f.fits && !f.parked && f.display_ready && now >= f.next_frame;
 }
 
 FrameStep frame_step(const FrameFacts& f, long long now, bool scene_moved) {
-  if (!f.visible || !f.fits || f.parked) return FrameStep::hidden;
+  if (!f.visible || !f.fits || f.parked || !f.display_ready) return FrameStep::hidden;
   if (now < f.next_frame) return FrameStep::not_yet;
   return f.damaged || f.overlay_due || scene_moved ? FrameStep::draw : FrameStep::repeat;
 }
@@ -14,7 +14,6 @@ long long next_frame_after(FrameStep step, const FrameFacts& f, long long now, l
                            long long delay) {
   switch (step) {
   case FrameStep::hidden:
-    return LLONG_MAX;
   case FrameStep::not_yet:
     return f.next_frame;
   case FrameStep::draw:
@@ -23,4 +22,8 @@ long long next_frame_after(FrameStep step, const FrameFacts& f, long long now, l
     return now + (delay < kShortestRecheckMicros ? kShortestRecheckMicros : delay);
   }
   return LLONG_MAX;
+}
+
+bool frame_wakes_loop(FrameStep step) {
+  return step != FrameStep::hidden;
 }

@@ -47,7 +47,19 @@
 
 namespace {
 
-enum class Kind { Flag, Text, Number, WindowId, Geometry, Visual, Name, Line, Help, Version };
+enum class Kind {
+  Flag,
+  Text,
+  Number,
+  WindowId,
+  Geometry,
+  Visual,
+  Name,
+  Line,
+  System,
+  Help,
+  Version
+};
 
 struct Option {
   const char* name;     // without the leading dash
@@ -79,6 +91,12 @@ const Option kOptions[] = {
     {"root", "root", Kind::Flag, "True", "False", 0, 0, false, nullptr, "draw on the root window"},
     {"window-id", "windowID", Kind::WindowId, nullptr, nullptr, 0, 0, false, "ID",
      "draw into an existing window (decimal or 0x-hex)"},
+    {"overlay", "overlay", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+     "Wayland: cover every output until the first input (for idle daemons)"},
+    {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, nullptr,
+     "draw on X11, even where a Wayland display is set"},
+    {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, nullptr,
+     "draw on Wayland (default where WAYLAND_DISPLAY or WAYLAND_SOCKET is set)"},
     {"dual", "dual", Kind::Flag, "True", "False", 0, 0, false, nullptr,
      "open a second window in the same process"},
     {"fps", "doFPS", Kind::Flag, "True", "False", 0, 0, false, nullptr,
@@ -582,9 +600,9 @@ bool settings_parse(Settings& s, int argc, char** argv, const ModuleFace* ft, st
       error = "unknown option \"" + shown(arg) + "\"";
       return false;
     }
-    bool takes_value =
-        o ? (o->kind != Kind::Flag && o->kind != Kind::Help && o->kind != Kind::Version)
-          : m->argKind == XrmoptionSepArg;
+    bool takes_value = o ? (o->kind != Kind::Flag && o->kind != Kind::System &&
+                            o->kind != Kind::Help && o->kind != Kind::Version)
+                         : m->argKind == XrmoptionSepArg;
     const char* value = o ? o->value : m->value;
     if (takes_value) {
       if (i + 1 >= argc) {
@@ -602,6 +620,8 @@ bool settings_parse(Settings& s, int argc, char** argv, const ModuleFace* ft, st
       s.help = true;
     else if (o && o->kind == Kind::Version)
       s.version = true;
+    else if (o && o->kind == Kind::System)
+      s.display_system = o->name;
     else if (o && o->kind == Kind::Name)
       s.instance = value;
     else if (o && o->kind == Kind::Line)
@@ -629,6 +649,7 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   Reader r{command_line, all, defaults, s.instance, ft->progclass, s.warnings};
   s.root = r.flag("root");
   s.dual = r.flag("dual");
+  s.overlay = r.flag("overlay");
   s.fps = r.flag("doFPS");
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
@@ -672,6 +693,15 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
                     dual_source = command_line.source("dual");
   if (s.root && s.window_id) {
     error = root_source + " cannot go with " + window_source + ": both name the window to draw in";
+    return false;
+  }
+  const std::string overlay_source = command_line.source("overlay");
+  if (s.overlay && (s.root || s.window_id || s.dual)) {
+    error = overlay_source + " cannot go with " +
+            (s.root        ? root_source
+             : s.window_id ? window_source
+                           : dual_source) +
+            ": it covers every output of its own";
     return false;
   }
   if (s.dual && (s.root || s.window_id)) {

@@ -35,11 +35,14 @@ struct Settings {
   char** argv = nullptr;
   bool help = false;    // -help was given
   bool version = false; // -version was given
+  // "x11" or "wayland" when -x11 or -wayland forces the display system; else empty.
+  std::string display_system;
 
   // Read from the merged resources by settings_load().
   bool root = false;
   WindowId window_id = 0; // nonzero: draw into this window
   bool dual = false;
+  bool overlay = false; // Wayland: a saver over every output, ended by input
   bool fps = false;
   long delay = 0; // microseconds, already clamped
   int count = 0;

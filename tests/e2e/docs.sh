@@ -50,10 +50,10 @@ grep -q "^\\.TH .*\"orbitane $want_version\"" "$MAN" || fail "manual page does n
 rc=0
 env -u DISPLAY "$ORBITANE" -help >"$WORK/help" 2>"$WORK/help.err" || rc=$?
 { [ "$rc" = 0 ] && [ ! -s "$WORK/help.err" ]; } || fail "-help: status $rc, stderr: $(cat "$WORK/help.err")"
-help_opts=$(sed -n 's/^  *-\([a-z][a-z-]*\).*/\1/p' "$WORK/help" | sort)
+help_opts=$(sed -n 's/^  *-\([a-z][a-z0-9-]*\).*/\1/p' "$WORK/help" | sort)
 man_opts=$(section OPTIONS | awk 'prev == ".TP" {print} {prev = $0}' |
-  sed -n 's/^\.BI\{0,1\} \\-\([a-z\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort)
-synopsis_opts=$(section SYNOPSIS | sed -n 's/^\.\(RB \[\|B\) \\-\([a-z\\-]*\).*/\2/p' | sed 's/\\-/-/g' | sort -u)
+  sed -n 's/^\.BI\{0,1\} \\-\([a-z0-9\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort)
+synopsis_opts=$(section SYNOPSIS | sed -n 's/^\.\(RB \[\|B\) \\-\([a-z0-9\\-]*\).*/\2/p' | sed 's/\\-/-/g' | sort -u)
 [ "$(wc -l <<<"$help_opts")" -ge 5 ] || fail "found hardly any options in -help: $help_opts"
 [ "$help_opts" = "$man_opts" ] || fail "-help and the OPTIONS section differ:
 $(diff <(echo "$help_opts") <(echo "$man_opts"))"

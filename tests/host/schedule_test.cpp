@@ -19,7 +19,10 @@ struct Case {
   long long next; // the output's next deadline
 };
 
-FrameFacts shown(long long next_frame = 0) {
+// A hidden output's deadline, kept for when it shows again.
+const long long kKept = 4000000;
+
+FrameFacts shown(long long next_frame = kKept) {
   FrameFacts f;
   f.visible = f.fits = true;
   f.next_frame = next_frame;
@@ -33,15 +36,18 @@ FrameFacts with(FrameFacts f, bool FrameFacts::*field, bool value) {
 
 TEST(Schedule, DrawsOnlyWhatCanBeSeenAndIsNewWhenItIsDue) {
   const Case cases[] = {
-      {"hidden: no frame, no deadline", with(shown(), &FrameFacts::visible, false), true, 30000,
-       false, FrameStep::hidden, LLONG_MAX},
+      {"hidden: no frame, and the loop does not wake for it",
+       with(shown(), &FrameFacts::visible, false), true, 30000, false, FrameStep::hidden, kKept},
       {"larger than GL can draw", with(shown(), &FrameFacts::fits, false), true, 30000, false,
-       FrameStep::hidden, LLONG_MAX},
+       FrameStep::hidden, kKept},
       {"parked in the pool", with(shown(), &FrameFacts::parked, true), true, 30000, false,
-       FrameStep::hidden, LLONG_MAX},
+       FrameStep::hidden, kKept},
+      {"the display has not asked for the next frame yet",
+       with(with(shown(), &FrameFacts::display_ready, false), &FrameFacts::damaged, true), true,
+       30000, false, FrameStep::hidden, kKept},
       {"hidden, however damaged",
        with(with(shown(), &FrameFacts::damaged, true), &FrameFacts::visible, false), true, 30000,
-       false, FrameStep::hidden, LLONG_MAX},
+       false, FrameStep::hidden, kKept},
       {"not yet due: the scene is not asked", shown(kNow + 1), true, 30000, false,
        FrameStep::not_yet, kNow + 1},
       {"due exactly now, scene moved", shown(kNow), true, 30000, true, FrameStep::draw,
@@ -62,6 +68,7 @@ TEST(Schedule, DrawsOnlyWhatCanBeSeenAndIsNewWhenItIsDue) {
     FrameStep step = frame_step(c.facts, kNow, c.scene_moved);
     EXPECT_EQ(step, c.step) << c.what;
     EXPECT_EQ(next_frame_after(step, c.facts, kNow, kPause, c.delay), c.next) << c.what;
+    EXPECT_EQ(frame_wakes_loop(step), step != FrameStep::hidden) << c.what;
   }
 }
 

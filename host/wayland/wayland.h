@@ -1,0 +1,97 @@
+// What the Wayland backend's files share: the connection, the globals it
+// bound, and the Wayland part of each output.
+//
+// The backend is split by concern: backend.cpp (the verbs of backend.h, the
+// registry, the outputs and their surfaces, input), egl.cpp (EGL on each
+// surface and the module driven through its portable layer: the platform
+// binding of this backend, in place of the X11 backend's GLX one).
+#pragma once
+
+#include <EGL/egl.h>
+#include <wayland-client.h>
+#include <wayland-egl.h>
+
+#include <cstdint>
+#include <string>
+
+#include "fractional-scale-v1-client.h"
+#include "host.h"
+#include "layer-shell-client.h"
+#include "process.h"
+#include "scrnsave_common.h"
+#include "viewporter-client.h"
+#include "xdg-shell-client.h"
+
+// What the outputs are: the role the settings give the program.
+enum class Role {
+  window,     // our own window, an xdg_toplevel
+  wallpaper,  // -root: a background-layer surface on every output
+  overlay,    // -overlay: an overlay-layer surface on every output, ended by input
+  fullscreen, // -overlay without a layer shell: a fullscreen window on every output
+};
+
+// The Wayland part of one output.
+struct WaylandOutput : BackendOutput {
+  wl_output* output = nullptr; // the display output it covers; null for our own window
+  uint32_t global = 0;         // the output's name in the registry
+  std::string output_name;     // as the compositor names it (wl_output.name, v4), for messages
+  int output_scale = 1;        // wl_output.scale: buffer pixels per surface pixel
+  wl_surface* surface = nullptr;
+  zwlr_layer_surface_v1* layer = nullptr; // wallpaper and overlay roles
+  xdg_surface* xdg = nullptr;             // window and fullscreen roles
+  xdg_toplevel* toplevel = nullptr;
+  wp_viewport* viewport = nullptr; // where fractional scale is offered
+  wp_fractional_scale_v1* fractional = nullptr;
+  int preferred_120ths = 0; // the fractional scale in 120ths; 0: none told
+  int logical_width = 0;    // the surface's size as configured, in surface pixels
+  int logical_height = 0;
+  bool configured = false;      // the first configure came: a buffer may be attached
+  wl_callback* frame = nullptr; // the frame callback asked for with the last frame
+  wl_egl_window* egl_window = nullptr;
+  EGLSurface egl_surface = EGL_NO_SURFACE;
+  EGLContext context = EGL_NO_CONTEXT;
+  whatever_configuration screen = {}; // the module's per-screen record for this output
+  unsigned frame_fbo = 0;             // the last frame, kept where the back buffer is not
+  unsigned frame_color = 0;           // its colour renderbuffer, at the buffer's size
+  int fbo_width = 0, fbo_height = 0;
+  long long shown_at = 0; // when its first frame was presented (monotonic µs)
+};
+
+struct Wayland {
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  wl_compositor* compositor = nullptr;
+  xdg_wm_base* wm_base = nullptr;
+  zwlr_layer_shell_v1* layer_shell = nullptr;
+  wp_viewporter* viewporter = nullptr;
+  wp_fractional_scale_manager_v1* fractional_manager = nullptr;
+  wl_seat* seat = nullptr;
+  wl_keyboard* keyboard = nullptr;
+  wl_pointer* pointer = nullptr;
+  Role role = Role::window;
+  bool inherited = false; // the connection came from WAYLAND_SOCKET (a lock screen's)
+  bool prepared = false;  // a read is prepared (wl_display_prepare_read) and not yet done
+};
+
+extern Wayland wl;
+
+WaylandOutput& wayland_of(Output& o);
+
+// ---- egl.cpp ----
+// EGL on the connection, with desktop OpenGL; ends the program when there is none.
+void egl_open();
+// The output's EGL surface at its buffer size, made or resized.
+void egl_size(WaylandOutput& w, int width, int height);
+// Drops the output's EGL surface (its output went away); the context and
+// the scene stay, for the output that takes its place.
+void egl_drop(WaylandOutput& w);
+// The module's scene for the output: its context, current, then the
+// portable layer's init and first reshape.
+void egl_init_scene(Output& o);
+// The module's reshape to the output's buffer size.
+void egl_reshape(Output& o);
+// One frame: the scene (over the kept last frame when `kept`), the overlay,
+// the swap (which never blocks).
+void egl_present(Output& o, bool kept);
+// Whether the output's scene has moved since its last frame.
+bool egl_scene_moved(Output& o);
