@@ -21,8 +21,8 @@ wait_drawn "$W" || fail "the window stayed black"
 # (lib.sh). Meanwhile the inside of the set (at -0.1 + 0i) shows the
 # generations committed one after another, a new colour every 1.5 s or so.
 shots=()
-changes=0 last='' g=-1 tried=0
-end=$((SECONDS + 180)) # a stalled scene never gets there; idle, it takes 18 s
+changes=0 last='' g=-1 tried=0 t0=$SECONDS
+end=$((t0 + 180)) # a stalled scene never gets there; idle, it takes 18 s
 while [ "$SECONDS" -lt "$end" ]; do
   tried=$((tried + 1))
   f="$WORK/shot$tried.ppm"
@@ -47,7 +47,8 @@ read -r sw sh lit <<<"$("$SCENE_PROBE" stats "${shots[0]}")"
 [ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
 
 # The picture builds up.
-echo "picture: $changes colours in turn inside the set in ${#shots[@]} screenshots, generation $g"
+echo "picture: $changes colours in turn inside the set in ${#shots[@]} screenshots," \
+  "$((SECONDS - t0)) s, generation $g"
 [ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in ${#shots[@]} screenshots"
 
 # Something moves from one second to the next, late in the run too.

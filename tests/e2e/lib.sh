@@ -227,9 +227,9 @@ drawn() {
 }
 
 # generation SHOT: the generation of the picture a screenshot shows, as the
-# screenshot analyser judges it (-1: none).
+# screenshot analyser judges it (-1: none; nothing for a broken screenshot).
 generation() {
-  "$SCENE_PROBE" picture "$1" | sed -n 's/^PICTURE g=\(-\{0,1\}[0-9]*\) .*/\1/p'
+  { "$SCENE_PROBE" picture "$1" || true; } | sed -n 's/^PICTURE g=\(-\{0,1\}[0-9]*\) .*/\1/p'
 }
 
 # wait_drawn WINDOW: waits up to 60 s for anything but black to appear in WINDOW.

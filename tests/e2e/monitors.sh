@@ -39,20 +39,19 @@ crop() {
 # Sets SHOT_IDS to the I of each screenshot taken, TRIED to the number tried
 # and LOW to the lowest last generation of a monitor.
 rose_shots() {
-  local i=0 k g end=$((SECONDS + 180)) # a stalled scene never gets there; idle, it takes 18 s
+  local i=0 k g cut end=$((SECONDS + 180)) # a stalled scene never gets there; idle, it takes 18 s
   SHOT_IDS=() TRIED=0 LOW=-1
   while [ "$SECONDS" -lt "$end" ]; do
     TRIED=$((TRIED + 1))
     if shot root "$WORK/$1-last.ppm"; then
-      i=$((i + 1))
-      LOW=
+      i=$((i + 1)) cut=yes LOW=
       for k in "${!rects[@]}"; do
-        crop "$WORK/$1-last.ppm" "${rects[k]}" "$WORK/$1-$i.$k.ppm"
+        crop "$WORK/$1-last.ppm" "${rects[k]}" "$WORK/$1-$i.$k.ppm" || cut=
         g=$(generation "$WORK/$1-$i.$k.ppm")
         if [ -z "$LOW" ] || [ "${g:--1}" -lt "$LOW" ]; then LOW=${g:--1}; fi
       done
-      SHOT_IDS+=("$i")
-      [ "$i" -ge 20 ] && [ "$LOW" -ge "$ROSES_GROWN_GENERATION" ] && return 0
+      if [ -n "$cut" ]; then SHOT_IDS+=("$i"); fi
+      [ "${#SHOT_IDS[@]}" -ge 20 ] && [ "$LOW" -ge "$ROSES_GROWN_GENERATION" ] && return 0
     fi
     running "$PID" || return 0
     sleep 1
@@ -152,12 +151,13 @@ for row in "${layouts[@]}"; do
 
   # Until every rose has had its time: each monitor's own roses, where its
   # size puts them, and the picture laid out for its size.
+  t0=$SECONDS
   rose_shots "$name"
   running "$PID" || { fail "$name: orbitane ended ($(head -c 300 "$WORK/orb-$name.err"))"; }
   [ $((${#SHOT_IDS[@]} * 4)) -ge $((TRIED * 3)) ] || fail "$name: only ${#SHOT_IDS[@]} of $TRIED screenshots"
   [ "$LOW" -ge "$ROSES_GROWN_GENERATION" ] ||
     fail "$name: a monitor shows generation $LOW after ${#SHOT_IDS[@]} screenshots, not $ROSES_GROWN_GENERATION"
-  echo "$name: ${#SHOT_IDS[@]} screenshots up to generation $LOW"
+  echo "$name: ${#SHOT_IDS[@]} screenshots in $((SECONDS - t0)) s, up to generation $LOW"
   for k in "${!rects[@]}"; do
     what="$name, monitor ${rects[k]}"
     pieces=("${SHOT_IDS[@]/#/$WORK/$name-}")
