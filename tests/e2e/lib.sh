@@ -153,22 +153,26 @@ check_stop() {
 # the moment the process has ended. The watchdog's 60 s are above every
 # bound, so a late end is reported with its time, not as a kill.
 stop_timed() {
-  local pid=$1 watchdog t0 t1
-  # The watchdog takes its sleep with it when it is told to go.
-  (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 60 &
-    nap=$!
-    wait "$nap" && kill -KILL "$pid"
-  ) >/dev/null 2>&1 &
-  watchdog=$!
+  local pid=$1 nap ended='' t0 t1
+  # The watchdog is a sleep waited for along with the program, and ended
+  # with SIGKILL: a signal bash can catch, reaching the child forked for it
+  # before it has become sleep, runs this script's EXIT trap there, and
+  # with it the cleanup of the whole script (seen when the program ends
+  # within a millisecond of its signal).
+  sleep 60 &
+  nap=$!
   t0=$EPOCHREALTIME
   kill "-$2" "$pid" 2>/dev/null || true
   RC=0
-  wait "$pid" 2>/dev/null || RC=$?
+  wait -n -p ended "$pid" "$nap" 2>/dev/null || RC=$?
   t1=$EPOCHREALTIME
-  kill "$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
+  if [ "$ended" != "$pid" ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    RC=0
+    wait "$pid" 2>/dev/null || RC=$?
+  fi
+  kill -KILL "$nap" 2>/dev/null || true
+  wait "$nap" 2>/dev/null || true
   MS=$(((10#${t1//[.,]/} - 10#${t0//[.,]/}) / 1000))
 }
 
