@@ -15,27 +15,28 @@ need_helpers XCLIENT SUBREAPER
 
 # --- the end of the parent ---
 ln -sf "$ORBITANE" "$WORK/orb-child"
+# shellcheck disable=SC2016 # $0 is the inner shell's: the program's path
 "$SUBREAPER" sh -c '"$0" -root; :' "$WORK/orb-child" >"$WORK/reaped" 2>"$WORK/orb-child.err" &
 reaper=$!
 CLEANUP_PIDS+=("$reaper")
-shell=
-for i in $(seq 100); do
+shell='' orb=''
+# started: sets shell and orb to the pids of the shell and of orbitane; true once both run.
+started() {
   shell=$(pgrep -P "$reaper" -x sh || true)
-  [ -n "$shell" ] && orb=$(pgrep -P "$shell" || true) && [ -n "$orb" ] && break
-  sleep 0.1
-done
-if [ -z "$shell" ] || [ -z "${orb:-}" ]; then
+  [ -n "$shell" ] || return 1
+  orb=$(pgrep -P "$shell" || true)
+  [ -n "$orb" ]
+}
+within "$NEVER_S" started || true
+if [ -z "$shell" ] || [ -z "$orb" ]; then
   fail "parent: the shell or orbitane did not start"
 else
   CLEANUP_PIDS+=("$orb")
   wait_drawn root || fail "parent: nothing drawn on the root"
   kill -KILL "$shell"
-  for i in $(seq 100); do
-    grep -q "^$orb " "$WORK/reaped" && break
-    sleep 0.1
-  done
+  within "$NEVER_S" grep -q "^$orb " "$WORK/reaped" || true
   grep -q "^$orb exit 0\$" "$WORK/reaped" ||
-    fail "parent: orbitane did not end with status 0 within 10 s of its shell ($(cat "$WORK/reaped"))"
+    fail "parent: orbitane did not end with status 0 within $NEVER_S s of its shell ($(cat "$WORK/reaped"))"
   [ ! -s "$WORK/orb-child.err" ] || fail "parent: said $(head -c 300 "$WORK/orb-child.err")"
 fi
 kill "$reaper" 2>/dev/null || true
@@ -50,7 +51,7 @@ for sig in SEGV ABRT; do
   vm_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$PID/status")
   prlimit --pid "$PID" --as=$(((vm_kb + 32 * 1024) * 1024)) --core=0
   kill "-$sig" "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   want=$((128 + $(kill -l "$sig")))
   [ "$RC" = "$want" ] || fail "$sig from outside: status $RC, expected $want (killed by the signal)"
   ! grep -q "out of memory" "$WORK/$name.err" || fail "$sig from outside: said \"out of memory\""
@@ -63,19 +64,16 @@ for owned in no yes; do
     "$XCLIENT" own _NET_WM_CM_S0 >"$WORK/owner.out" &
     cm=$!
     CLEANUP_PIDS+=("$cm")
-    for i in $(seq 100); do
-      [ -s "$WORK/owner.out" ] && break
-      sleep 0.1
-    done
+    within "$NEVER_S" test -s "$WORK/owner.out" || fail "compositor: the stand-in did not take _NET_WM_CM_S0"
   fi
   start_orbitane "$name" -root
   wait_drawn root || fail "compositor $owned: nothing drawn on the root"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "compositor $owned: status $RC after SIGTERM"
   lines=$(grep -c "compositing manager" "$WORK/$name.err" || true)
   if [ "$owned" = yes ]; then
-    [ "$lines" = 1 ] && [ "$(wc -l <"$WORK/$name.err")" = 1 ] ||
+    { [ "$lines" = 1 ] && [ "$(wc -l <"$WORK/$name.err")" = 1 ]; } ||
       fail "compositor: expected one line about it, got: $(head -c 300 "$WORK/$name.err")"
     grep -q "^$name: a compositing manager runs on screen 0; .*root window may not be seen" \
       "$WORK/$name.err" || fail "compositor: the line says: $(head -c 300 "$WORK/$name.err")"
