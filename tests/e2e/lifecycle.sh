@@ -21,24 +21,24 @@ ln -sf "$ORBITANE" "$WORK/orb-child"
 "$SUBREAPER" sh -c '"$0" -root; :' "$WORK/orb-child" >"$WORK/reaped" 2>"$WORK/orb-child.err" &
 reaper=$!
 CLEANUP_PIDS+=("$reaper")
-shell=
-for _ in $(seq 100); do
+shell='' orb=''
+# started: sets shell and orb to the pids of the shell and of orbitane; true once both run.
+started() {
   shell=$(pgrep -P "$reaper" -x sh || true)
-  [ -n "$shell" ] && orb=$(pgrep -P "$shell" || true) && [ -n "$orb" ] && break
-  sleep 0.1
-done
-if [ -z "$shell" ] || [ -z "${orb:-}" ]; then
+  [ -n "$shell" ] || return 1
+  orb=$(pgrep -P "$shell" || true)
+  [ -n "$orb" ]
+}
+within "$NEVER_S" started || true
+if [ -z "$shell" ] || [ -z "$orb" ]; then
   fail "parent: the shell or orbitane did not start"
 else
   CLEANUP_PIDS+=("$orb")
   wait_drawn root || fail "parent: nothing drawn on the root"
   kill -KILL "$shell"
-  for _ in $(seq 100); do
-    grep -q "^$orb " "$WORK/reaped" && break
-    sleep 0.1
-  done
+  within "$NEVER_S" grep -q "^$orb " "$WORK/reaped" || true
   grep -q "^$orb exit 0\$" "$WORK/reaped" ||
-    fail "parent: orbitane did not end with status 0 within 10 s of its shell ($(cat "$WORK/reaped"))"
+    fail "parent: orbitane did not end with status 0 within $NEVER_S s of its shell ($(cat "$WORK/reaped"))"
   [ ! -s "$WORK/orb-child.err" ] || fail "parent: said $(head -c 300 "$WORK/orb-child.err")"
 fi
 kill "$reaper" 2>/dev/null || true
@@ -53,7 +53,7 @@ for sig in SEGV ABRT; do
   vm_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$PID/status")
   prlimit --pid "$PID" --as=$(((vm_kb + 32 * 1024) * 1024)) --core=0
   kill "-$sig" "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   want=$((128 + $(kill -l "$sig")))
   [ "$RC" = "$want" ] || fail "$sig from outside: status $RC, expected $want (killed by the signal)"
   ! grep -q "out of memory" "$WORK/$name.err" || fail "$sig from outside: said \"out of memory\""
@@ -74,7 +74,7 @@ for backend in xrender glx; do
   picom --backend "$backend" --config /dev/null >"$WORK/picom-$backend.log" 2>&1 &
   cm=$!
   CLEANUP_PIDS+=("$cm")
-  within 30 picom_up || fail "$what: picom did not start ($(tail -c 300 "$WORK/picom-$backend.log"))"
+  within "$NEVER_S" picom_up || fail "$what: picom did not start ($(tail -c 300 "$WORK/picom-$backend.log"))"
   # Before orbitane the screen is one colour, picom's own background (grey
   # where no wallpaper is set), so what shows later is orbitane's.
   uniform || fail "$what: the screen was not of one colour before orbitane started"
@@ -83,14 +83,14 @@ for backend in xrender glx; do
   shot root "$WORK/cm1.ppm" || fail "$what: no screenshot"
   # moved: a later screenshot differs from the first (the snakes move).
   moved() { shot root "$WORK/cm2.ppm" && ! cmp -s "$WORK/cm1.ppm" "$WORK/cm2.ppm"; }
-  within 30 moved || fail "$what: the picture on the screen does not move"
+  within "$NEVER_S" moved || fail "$what: the picture on the screen does not move"
   running "$cm" || fail "$what: picom ended ($(tail -c 300 "$WORK/picom-$backend.log"))"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "$what: status $RC after SIGTERM"
   [ ! -s "$WORK/$name.err" ] || fail "$what: said $(head -c 300 "$WORK/$name.err")"
   kill -TERM "$cm"
   wait "$cm" || true
-  within 30 eval '! picom_up' || fail "$what: picom did not end"
+  within "$NEVER_S" eval '! picom_up' || fail "$what: picom did not end"
 done
 finish

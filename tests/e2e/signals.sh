@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
 # Every signal a user, a locker or an idle timer may send has a defined end.
-# Those that ask a program to stop end orbitane at once with status 0 and
+# Those that ask a program to stop end orbitane with status 0 at once and
 # say nothing, whatever it is doing: between frames, in the longest pause
 # there is (-delay 100000000, 100 s), with two windows, on the root window,
 # and drawing frames back to back at 1280 x 1024. That is a locker's reset
 # (SIGUSR1, SIGHUP) too, and a SIGALRM that is not the connection's time
-# limit. SIGPIPE is ignored: the program runs on until a SIGTERM. "At once"
-# is STOP_MS (lib.sh), far below the pause the program would otherwise
-# finish; tools/bench.sh measures the real times. (The moments through
-# start-up are in startup_faults.sh, frames that take seconds in
-# huge_frame.sh, crash signals from outside in lifecycle.sh.)
+# limit. SIGPIPE is ignored: the program runs on until a SIGTERM. The faults
+# are a program that finishes its 100 s pause first, is killed by the
+# signal, or never ends; the bound, NEVER_S (lib.sh), is far below the pause
+# and far above the time a loaded machine takes to end a program;
+# tools/bench.sh measures the real times. (The moments through start-up are
+# in startup_faults.sh, frames that take seconds in huge_frame.sh, crash
+# signals from outside in lifecycle.sh.)
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 1280x1024x24 -br # black root, so a drawn root is told from an empty one
+
+# all_found: sets found to the windows of orbitane run as $name; true once
+# there are $windows of them.
+all_found() {
+  mapfile -t found < <(xdotool search --classname "^$name\$" 2>/dev/null)
+  [ ${#found[@]} -ge "$windows" ]
+}
 
 # Columns: signal, arguments, how many windows of its own it opens, the end
 # (stop: status 0 at once, nothing said; runs: still running a second later).
@@ -26,11 +35,7 @@ while IFS='|' read -r sig args windows end; do
     wait_drawn "$root" || fail "$what: the root window stayed black"
   else
     found=()
-    for _ in $(seq 120); do
-      mapfile -t found < <(xdotool search --classname "^$name\$" 2>/dev/null)
-      [ ${#found[@]} -ge "$windows" ] && break
-      sleep 0.5
-    done
+    within 60 all_found || true
     [ ${#found[@]} = "$windows" ] || fail "$what: expected $windows window(s), found ${#found[@]}"
     for W in "${found[@]}"; do wait_drawn "$W" || fail "$what: window $W stayed black"; done
   fi

@@ -10,10 +10,9 @@ need_helpers XCLIENT
 command -v xautolock >/dev/null || { echo "xautolock is missing (tools/lib.sh installs it)" >&2; exit 1; }
 start_xvfb 800x600x24 -br # black root, so a drawn root is told from an empty one
 
-# How long the program may take to end after the input. The fault is a saver
-# that never ends; a program that ends takes milliseconds, a busy machine a
-# second or two.
-END_S=30
+# How long the program may take to end after the input is NEVER_S (lib.sh):
+# the fault is a saver that never ends, and one that ends takes
+# milliseconds, a second or two on a busy machine.
 
 # --- Each kind of input, in each mode. Columns: input, arguments (WINDOW:
 # another client's window). The input goes wherever the pointer or the focus
@@ -44,8 +43,8 @@ while IFS='|' read -r input args; do
   button) xdotool click 1 ;;
   key) xdotool key a ;;
   esac
-  wait_exit "$PID" "$END_S"
-  [ "$RC" = 0 ] || fail "$what: status $RC, expected 0 within $END_S s of the input"
+  wait_exit "$PID"
+  [ "$RC" = 0 ] || fail "$what: status $RC, expected 0 within $NEVER_S s of the input"
   [ ! -s "$WORK/$name.err" ] || fail "$what: said $(head -c 300 "$WORK/$name.err")"
   echo "$what: ended with status $RC"
   W=
@@ -90,8 +89,8 @@ for round in 1 2; do
   sleep 1.5 # past the grace
   ! ended "$round" || fail "xautolock round $round: ended before the user came back"
   xdotool mousemove_relative 5 5
-  within "$END_S" ended "$round" ||
-    { fail "xautolock round $round: orbitane still runs $END_S s after the pointer moved"; break; }
+  within "$NEVER_S" ended "$round" ||
+    { fail "xautolock round $round: orbitane still runs $NEVER_S s after the pointer moved"; break; }
   last=$(grep '^status' "$WORK/locker.log" | tail -1)
   [ "$last" = "status 0" ] || fail "xautolock round $round: orbitane ended with $last, expected status 0"
   echo "xautolock round $round: the locker started, and ended with $last when the pointer moved"
