@@ -206,7 +206,8 @@ void attach(Output& o, Known* k) {
     xdg_surface_add_listener(w.xdg, &xdg_listener, &o);
     w.toplevel = xdg_surface_get_toplevel(w.xdg);
     xdg_toplevel_add_listener(w.toplevel, &toplevel_listener, &o);
-    std::string title = s.title.empty() ? s.instance : s.title;
+    // The protocol's strings are UTF-8; the title is made so, as on X11.
+    std::string title = clean_title(s.title.empty() ? s.instance : s.title);
     xdg_toplevel_set_title(w.toplevel, title.c_str());
     xdg_toplevel_set_app_id(w.toplevel, s.instance.c_str());
     if (wl.role == Role::fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, w.output);
