@@ -5,8 +5,9 @@
 # Each compositor runs in a directory of its own under $WORK, with its own
 # runtime directory, so its sockets (wayland-N, sway-ipc.*) cannot meet
 # another script's, however many run side by side. sway refuses to run as
-# root, so the compositors run as nobody; orbitane and the tools (swaymsg,
-# grim, wtype) run as the caller, who reaches the sockets as root does.
+# root, so a root caller runs the compositors as nobody; orbitane and the
+# tools (swaymsg, grim, wtype) run as the caller, who reaches the sockets as
+# root does.
 # Every compositor started is stopped when the script exits.
 #
 # start_sway and start_weston export what a client needs to reach the one
@@ -25,21 +26,27 @@ COMPOSITOR_START_S=30
 SWAY_GREY="63 63 63"
 
 unset DISPLAY
-chmod 711 "$WORK" # nobody passes through to its compositors' directories
+AS_COMPOSITOR=() # the caller, unless root
+COMPOSITOR_OWNER=$(id -un)
+if [ "$(id -u)" = 0 ]; then
+  AS_COMPOSITOR=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+  COMPOSITOR_OWNER=nobody
+  chmod 711 "$WORK" # nobody passes through to its compositors' directories
+fi
 
-# compositor_dir NAME: a directory for a compositor, and its runtime directory, owned by nobody.
+# compositor_dir NAME: a directory for a compositor, and its runtime
+# directory, owned by the user it runs as.
 compositor_dir() {
   COMPOSITOR_DIR="$WORK/$1"
   mkdir -p "$COMPOSITOR_DIR"
-  install -d -o nobody -m700 "$COMPOSITOR_DIR/rt"
+  install -d -o "$COMPOSITOR_OWNER" -m700 "$COMPOSITOR_DIR/rt"
 }
 
-# as_nobody VAR=VALUE... COMMAND...: runs COMMAND as nobody in the
-# background with only the variables given; sets COMPOSITOR_PID.
-as_nobody() {
-  setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$COMPOSITOR_DIR" \
-    XDG_RUNTIME_DIR="$COMPOSITOR_DIR/rt" PATH=/usr/bin:/bin "$@" \
-    >"$COMPOSITOR_DIR/log" 2>&1 &
+# start_compositor VAR=VALUE... COMMAND...: runs COMMAND in the background
+# with only the variables given; sets COMPOSITOR_PID.
+start_compositor() {
+  "${AS_COMPOSITOR[@]}" env -i HOME="$COMPOSITOR_DIR" XDG_RUNTIME_DIR="$COMPOSITOR_DIR/rt" \
+    PATH=/usr/bin:/bin "$@" >"$COMPOSITOR_DIR/log" 2>&1 &
   COMPOSITOR_PID=$!
   COMPOSITOR_PIDS+=("$COMPOSITOR_PID")
 }
@@ -87,7 +94,7 @@ start_sway() {
     echo "xwayland disable"
     cat
   } >"$COMPOSITOR_DIR/sway.cfg"
-  as_nobody WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+  start_compositor WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
     WLR_HEADLESS_OUTPUTS="$outputs" WLR_WL_OUTPUTS="$outputs" "$@" sway -c "$COMPOSITOR_DIR/sway.cfg"
   up_or_say sway
 }
@@ -97,7 +104,7 @@ start_sway() {
 # let weston-screenshooter take screenshots.
 start_weston() {
   compositor_dir "$1"
-  as_nobody weston --backend=headless-backend.so --use-gl --shell=desktop-shell.so \
+  start_compositor weston --backend=headless-backend.so --use-gl --shell=desktop-shell.so \
     --width="${2%x*}" --height="${2#*x}" --debug --idle-time=0
   up_or_say weston
 }
@@ -159,20 +166,24 @@ whole_picture() {
     [ "$mismatched" -le $((matched / 50)) ] && [ "$kinds" -ge 2 ]
 }
 
-# shows_picture OUTPUT FILE: a screenshot of OUTPUT in FILE shows the whole picture.
-shows_picture() { shot_output "$1" "$2" && whole_picture "$2"; }
-
 # SCREEN_S: how long a picture may take to show. The first frame comes in
 # well under a second and generation 4 after six; a program that draws
 # nothing never shows one.
 SCREEN_S=60
 
-# expect_picture WHAT OUTPUT: fails unless OUTPUT shows the whole picture within SCREEN_S.
+# shows_picture SHOOTER... FILE: a screenshot taken by SHOOTER... FILE shows the whole picture.
+shows_picture() { "$@" && whole_picture "${!#}"; }
+
+# expect_picture WHAT SHOOTER...: fails unless a screenshot taken by
+# SHOOTER... (shot_output OUTPUT, shot_weston), given a file, shows the
+# whole picture within SCREEN_S.
 expect_picture() {
+  local what=$1
+  shift
   VERDICT="no screenshot"
-  if within "$SCREEN_S" shows_picture "$2" "$WORK/shot.ppm"; then
-    echo "$1: $VERDICT"
+  if within "$SCREEN_S" shows_picture "$@" "$WORK/shot.ppm"; then
+    echo "$what: $VERDICT"
   else
-    fail "$1: no whole picture on $2 within $SCREEN_S s ($VERDICT)"
+    fail "$what: no whole picture from $* within $SCREEN_S s ($VERDICT)"
   fi
 }

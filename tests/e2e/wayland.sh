@@ -36,13 +36,13 @@ HIDDEN_CPU_MAX=8
 CPU_S=10
 CLOCK_TICKS=$(getconf CLK_TCK)
 
-# cpu_percent PID SECONDS: the share of one core PID used over SECONDS.
+# cpu_percent PID SECONDS: the share of one core PID used over SECONDS, in %.
 cpu_percent() {
   local a b
   a=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
   sleep "$2"
   b=$(awk '{ print $14 + $15 }' "/proc/$1/stat")
-  echo $(((b - a) * 100 / CLOCK_TICKS / $2))
+  awk -v t=$((b - a)) -v hz="$CLOCK_TICKS" -v s="$2" 'BEGIN { printf "%.1f\n", t * 100 / hz / s }'
 }
 
 # frames_sent NAME: the frames orbitane, run as NAME with WAYLAND_DEBUG=client, has sent so far.
@@ -62,8 +62,14 @@ frames_more() { [ "$(frames_sent "$1")" -gt "$2" ]; }
 # own_lines NAME: what orbitane run as NAME said itself, besides libwayland's log.
 own_lines() { grep "^$1: " "$WORK/$1.err" || true; }
 
-# app_shown APP_ID: sway has a window of that app_id.
-app_shown() { swaymsg -t get_tree | grep -q "\"app_id\": \"$1\""; }
+# sway_do ARGS...: a command to sway. swaymsg gives up on an answer after
+# 3 s, which a loaded machine can exceed while the command still takes
+# effect, so what a command did is judged by its effect, not by swaymsg.
+sway_do() { swaymsg "$@" >/dev/null 2>&1 || true; }
+
+# in_tree TEXT: sway's tree of outputs and windows holds TEXT (a quoted field).
+in_tree() { swaymsg -t get_tree | grep -qF "$1"; }
+app_shown() { in_tree "\"app_id\": \"$1\""; }
 
 # grace_verdict NAME EVENT_RE: from the log of orbitane run as NAME, "IN
 # LAST": how many input events (lines matching EVENT_RE) came less than the
@@ -94,8 +100,8 @@ one_pid=$COMPOSITOR_PID
 # whole output, drawn with the picture laid out for its size.
 start_orbitane orb-window
 within 30 app_shown orb-window || fail "own window: no window with app_id orb-window"
-swaymsg -t get_tree | grep -q '"name": "orb-window"' || fail "own window: its title is not orb-window"
-expect_picture "own window" HEADLESS-1
+within 30 in_tree '"name": "orb-window"' || fail "own window: its title is not orb-window"
+expect_picture "own window" shot_output HEADLESS-1
 stop_timed "$PID" TERM
 check_stop "own window, SIGTERM" orb-window
 [ ! -s "$WORK/orb-window.err" ] || fail "own window: said $(head -c 300 "$WORK/orb-window.err")"
@@ -110,7 +116,8 @@ echo "covered -root: shown, $(cpu_percent "$bg" "$CPU_S") % of a core"
 start_orbitane orb-fs
 fs=$PID
 within 30 app_shown orb-fs || fail "covered -root: no fullscreen window"
-swaymsg '[app_id="orb-fs"] fullscreen enable' >/dev/null
+sway_do '[app_id="orb-fs"] fullscreen enable'
+within 30 in_tree '"fullscreen_mode": 1' || fail "covered -root: the window did not go fullscreen"
 # The frame asked for before the window came may still be drawn.
 within 30 frames_stopped orb-bg || fail "covered -root: still drawing under a fullscreen window"
 n=$(frames_sent orb-bg)
@@ -118,7 +125,7 @@ cpu=$(cpu_percent "$bg" "$CPU_S")
 frames=$(($(frames_sent orb-bg) - n))
 echo "covered -root: covered, $frames frames and $cpu % of a core in $CPU_S s"
 [ "$frames" -le "$HIDDEN_FRAMES_MAX" ] || fail "covered -root: $frames frames in $CPU_S s under a fullscreen window"
-[ "$cpu" -le "$HIDDEN_CPU_MAX" ] || fail "covered -root: $cpu % of a core under a fullscreen window"
+awk -v c="$cpu" -v max="$HIDDEN_CPU_MAX" 'BEGIN { exit !(c <= max) }' || fail "covered -root: $cpu % of a core under a fullscreen window"
 stop_timed "$fs" TERM
 check_stop "fullscreen own window, SIGTERM" orb-fs
 n=$(frames_sent orb-bg)
@@ -134,7 +141,7 @@ CLEANUP_PIDS+=("$!")
 egl=$!
 within 30 app_shown org.freedesktop.weston.simple-egl || fail "-overlay: no fullscreen window under it"
 start_orbitane orb-cover -overlay
-expect_picture "-overlay over a fullscreen window" HEADLESS-1
+expect_picture "-overlay over a fullscreen window" shot_output HEADLESS-1
 stop_timed "$PID" TERM
 check_stop "-overlay, SIGTERM" orb-cover
 [ ! -s "$WORK/orb-cover.err" ] || fail "-overlay: said $(head -c 300 "$WORK/orb-cover.err")"
@@ -176,7 +183,7 @@ for input in key pointer; do
     else
       end=$((SECONDS + 30))
       while running "$PID" && [ "$SECONDS" -lt "$end" ]; do
-        swaymsg seat seat0 cursor move 1 1 >/dev/null 2>&1 || true
+        sway_do seat seat0 cursor move 1 1
         sleep 0.1
       done
       wait_exit "$PID" 5
@@ -224,7 +231,7 @@ two_pid=$COMPOSITOR_PID
 seed=$(date +%s)
 LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane orb-root -root
 outputs=(HEADLESS-1 HEADLESS-2)
-for out in "${outputs[@]}"; do expect_picture "-root, $out" "$out"; done
+for out in "${outputs[@]}"; do expect_picture "-root, $out" shot_output "$out"; done
 for k in "${!outputs[@]}"; do
   out=${outputs[k]}
   shots=()
@@ -240,8 +247,8 @@ for k in "${!outputs[@]}"; do
 done
 
 # An output added while running gets a scene of its own.
-swaymsg create_output >/dev/null
-expect_picture "-root, an output added" HEADLESS-3
+sway_do create_output
+expect_picture "-root, an output added" shot_output HEADLESS-3
 running "$PID" || fail "-root: ended ($(head -c 300 "$WORK/orb-root.err"))"
 [ ! -s "$WORK/orb-root.err" ] || fail "-root: said $(head -c 300 "$WORK/orb-root.err")"
 stop_timed "$PID" TERM
@@ -255,7 +262,7 @@ ln -sf "$ORBITANE" "$WORK/orb-inherited"
   >"$WORK/orb-inherited.out" 2>"$WORK/orb-inherited.err" &
 PID=$!
 CLEANUP_PIDS+=("$PID")
-for out in "${outputs[@]}"; do expect_picture "WAYLAND_SOCKET, $out" "$out"; done
+for out in "${outputs[@]}"; do expect_picture "WAYLAND_SOCKET, $out" shot_output "$out"; done
 kill -TERM "$(cat "$WORK/relay.pid")"
 wait_exit "$PID" 30
 check_end "WAYLAND_SOCKET closed" orb-inherited "$RC" 0 \
@@ -263,7 +270,7 @@ check_end "WAYLAND_SOCKET closed" orb-inherited "$RC" 0 \
 
 # The compositor killed: the background ends, with status 0 and one line.
 start_orbitane orb-sway-kill -root
-expect_picture "-root before sway is killed" HEADLESS-1
+expect_picture "-root before sway is killed" shot_output HEADLESS-1
 { kill -KILL "$two_pid" && wait "$two_pid"; } 2>/dev/null || true # no word of the kill from the shell
 wait_exit "$PID" 30
 check_end "sway killed under -root" orb-sway-kill "$RC" 0 \
@@ -277,7 +284,7 @@ start_sway scaled 1 <<'EOF' || { fail "no sway"; finish; }
 output HEADLESS-1 resolution 800x600 position 0 0 scale 2
 EOF
 WAYLAND_DEBUG=client start_orbitane orb-scaled -root
-expect_picture "-root at scale 2" HEADLESS-1
+expect_picture "-root at scale 2" shot_output HEADLESS-1
 sizes=$(grep -o -- '-> wl_shm_pool@[0-9]*\.create_buffer([^)]*)' "$WORK/orb-scaled.err" |
   awk -F', ' '{ print $3 "x" $4 }' | sort -u | tr '\n' ' ')
 scales=$(grep -o -- 'set_buffer_scale([0-9]*)' "$WORK/orb-scaled.err" | sort -u | tr '\n' ' ')
@@ -303,16 +310,19 @@ outer_sock=$SWAYSOCK
 start_sway inner 1 WLR_BACKENDS=wayland WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" </dev/null ||
   { fail "no nested sway"; finish; }
 start_orbitane orb-plug -root
-expect_picture "-root in nested sway" WL-1
+expect_picture "-root in nested sway" shot_output WL-1
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$PID/status"; }
 workers() { grep -lx orbitane-worker /proc/"$PID"/task/*/comm | wc -l; }
 drawn_output() { shot_output "$1" "$WORK/plug.ppm" && awk -v s="$(picture_share "$WORK/plug.ppm")" 'BEGIN { exit !(s >= 0.9) }'; }
-output_gone() { ! swaymsg -t get_outputs | grep -q "\"$1\""; }
+output_gone() {
+  local outputs
+  outputs=$(swaymsg -t get_outputs) && ! grep -q "\"$1\"" <<<"$outputs"
+}
 samples=()
 for n in $(seq 2 $((PLUGS + 1))); do
-  swaymsg create_output >/dev/null
+  sway_do create_output
   within "$SCREEN_S" drawn_output "WL-$n" || fail "plug $n: WL-$n not drawn within $SCREEN_S s"
-  swaymsg -s "$outer_sock" "[title=\"wlroots - WL-$n\"] kill" >/dev/null
+  sway_do -s "$outer_sock" "[title=\"wlroots - WL-$n\"] kill"
   within 30 output_gone "WL-$n" || fail "plug $n: WL-$n did not go"
   running "$PID" || { fail "plug $n: orbitane ended ($(head -c 300 "$WORK/orb-plug.err"))"; break; }
   samples+=("$(rss)")
@@ -324,7 +334,7 @@ if running "$PID"; then
   late=$(median "${samples[@]: -5}")
   echo "plugged $PLUGS times: resident $early kB early, $late kB late; $(workers) workers"
   [ $((late - early)) -le "$RSS_GROWTH_MAX_KB" ] || fail "plugged $PLUGS times: resident set grew from $early to $late kB"
-  expect_picture "-root in nested sway, after $PLUGS plugs" WL-1
+  expect_picture "-root in nested sway, after $PLUGS plugs" shot_output WL-1
 fi
 [ ! -s "$WORK/orb-plug.err" ] || fail "plugs: said $(head -c 300 "$WORK/orb-plug.err")"
 stop_timed "$PID" TERM
@@ -338,13 +348,7 @@ if start_weston weston 800x600; then
   wait_exit "$PID" 30
   check_end "-root on Weston" orb-weston-root "$RC" 1 "no layer shell \(zwlr_layer_shell_v1\)"
   start_orbitane orb-weston-overlay -overlay
-  weston_picture() { shot_weston "$WORK/weston.ppm" && whole_picture "$WORK/weston.ppm"; }
-  VERDICT="no screenshot"
-  if within "$SCREEN_S" weston_picture; then
-    echo "-overlay on Weston: $VERDICT"
-  else
-    fail "-overlay on Weston: no whole picture within $SCREEN_S s ($VERDICT)"
-  fi
+  expect_picture "-overlay on Weston" shot_weston
   stop_timed "$PID" TERM
   check_stop "-overlay on Weston, SIGTERM" orb-weston-overlay
   [ ! -s "$WORK/orb-weston-overlay.err" ] || fail "-overlay on Weston: said $(head -c 300 "$WORK/orb-weston-overlay.err")"
