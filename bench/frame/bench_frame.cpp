@@ -41,7 +41,16 @@
 // --fingerprint [--seed S] instead prints hashes of what the scene shows
 // (read-back frames, the picture's pixels after every commit, the samples,
 // the snakes): two builds that print the same lines show the same thing.
+//
+// --scene [--sizes WxH,...] prints one JSON object per size: the scene's own
+// data in bytes at that window size (the grid's samples, the two picture
+// buffers, the texture, the copy of the picture layer), read from a live
+// scene after its first frame, and the worker steps per generation. The
+// bench scenarios (bench/scenarios/) take these facts from here, so that
+// they follow the code wherever it moves.
+#define GL_GLEXT_PROTOTYPES 1 // the framebuffer queries of --scene
 #include <GL/gl.h>
+#include <GL/glext.h>
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
@@ -328,7 +337,7 @@ struct PacedWorker {
     while (!pw->stop) {
       long long t0 = now_ns();
       pw->s->move_on_thread();
-      if (pw->s->iter % 30 == 0) pw->commits++;
+      if (pw->s->iter % cycle_steps == 0) pw->commits++;
       int used = int(std::min((now_ns() - t0) / 1000, 1000000LL));
       int sleep_us = wh_sleep_usec(used);
       if (sleep_us > 0) {
@@ -432,7 +441,7 @@ struct HoldRun {
       double hold = 0;
       for (double x : holds)
         hold = std::max(hold, x);
-      bool commit = r->s->iter % 30 == 0;
+      bool commit = r->s->iter % cycle_steps == 0;
       (commit ? r->hold_commit : r->hold_pre).push_back(hold);
       (commit ? r->step_commit : r->step_pre).push_back(step);
     }
@@ -544,7 +553,7 @@ void fingerprint(uint32_t seed, int steps) {
         printf("%dx%d step %d frame %016llx state %016llx snakes %zu\n", w, h, i,
                (unsigned long long)frame_hash(x, sc),
                (unsigned long long)state_hash(sc.scene.get()), sc.scene->snakes.size());
-      else if (i % 30 == 0 && w == 800)
+      else if (i % cycle_steps == 0 && w == 800)
         printf("800x600 step %d picture %016llx\n", i,
                (unsigned long long)fnv64(sc.scene->grid_gl.pixels.data(),
                                          sc.scene->grid_gl.pixels.size() * sizeof(rgba_rec)));
@@ -552,6 +561,61 @@ void fingerprint(uint32_t seed, int steps) {
     sc.scene.reset(); // while its context is current
     drop_window(x);
   }
+}
+
+// ---------------------------------------------------------------- scene facts
+
+// Bytes of level 0 of a 2D texture, as the driver stores it.
+long long texture_bytes(GLuint tex) {
+  GLint bound = 0, w = 0, h = 0, bits = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+  for (GLenum channel :
+       {GL_TEXTURE_RED_SIZE, GL_TEXTURE_GREEN_SIZE, GL_TEXTURE_BLUE_SIZE, GL_TEXTURE_ALPHA_SIZE}) {
+    GLint b = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, channel, &b);
+    bits += b;
+  }
+  glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+  return (long long)w * h * bits / 8;
+}
+
+// Bytes of the texture that is the colour buffer of a framebuffer object; 0
+// for none.
+long long framebuffer_bytes(GLuint fbo) {
+  if (!fbo) return 0;
+  GLint bound = 0, type = 0, name = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0,
+                                        GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME, &name);
+  glBindFramebuffer(GL_FRAMEBUFFER, GLuint(bound));
+  return type == GL_TEXTURE ? texture_bytes(GLuint(name)) : 0;
+}
+
+// The scene's own data after its first frame, which makes the copy of the
+// picture layer, as one JSON object (see the top of the file).
+void scene_facts(int w, int h, uint32_t seed) {
+  Window_ x = make_window(w, h);
+  ProgramScreen sc(x.ctx, x.w, x.h, seed);
+  FrameCounts counts;
+  scene_frame(x, sc, counts);
+  const wh_data* s = sc.scene.get();
+  long long grid = 0;
+  for (const auto& row : s->grid.points)
+    grid += (long long)(row.size() * sizeof(brotpt));
+  const long long pictures =
+      (long long)((s->grid_gl.pixels.size() + s->grid_gl.next_pixels.size()) * sizeof(rgba_rec));
+  printf("{\"window\": \"%dx%d\", \"grid_bytes\": %lld, \"picture_bytes\": %lld, "
+         "\"texture_bytes\": %lld, \"copy_bytes\": %lld, \"cycle_steps\": %d}\n",
+         w, h, grid, pictures, texture_bytes(s->grid_gl.tex),
+         framebuffer_bytes(s->grid_gl.copy.fbo()), cycle_steps);
+  sc.scene.reset(); // while its context is current
+  drop_window(x);
 }
 
 // ---------------------------------------------------------------- picture layer
@@ -838,7 +902,7 @@ void floor_run(int w, int h, double seconds) {
 
 int main(int argc, char** argv) {
   int frames = 200, steps = 2900, hold_steps = 3000, builds = 5;
-  bool fp = false, layer = false;
+  bool fp = false, layer = false, facts = false;
   int rounds = 5;
   double floor_seconds = -1;
   uint32_t seed = 20240601;
@@ -862,6 +926,8 @@ int main(int argc, char** argv) {
       fp = true;
     else if (a == "--picture-layer")
       layer = true;
+    else if (a == "--scene")
+      facts = true;
     else if (a == "--rounds")
       rounds = std::max(1, atoi(next()));
     else if (a == "--seed")
@@ -883,7 +949,8 @@ int main(int argc, char** argv) {
               "                   [--sizes WxH,...] | --fingerprint [--seed S] [--steps N]\n"
               "                   | --floor SECONDS [--sizes WxH,...]\n"
               "                   | --picture-layer [--frames N] [--rounds N] [--steps N]\n"
-              "                     [--sizes WxH,...]\n");
+              "                     [--sizes WxH,...]\n"
+              "                   | --scene [--sizes WxH,...]\n");
       return 2;
     }
   }
@@ -895,6 +962,11 @@ int main(int argc, char** argv) {
   }
   if (fp) {
     fingerprint(seed, steps);
+    return 0;
+  }
+  if (facts) {
+    for (auto [w, h] : sizes)
+      scene_facts(w, h, seed);
     return 0;
   }
   printf("%-34s %-10s %6s %9s %9s %9s  %s\n", "measure (ms)", "window", "n", "median", "p99", "max",

@@ -49,6 +49,7 @@ struct Known {
   wl_output* output = nullptr;
   int scale = 1;
   Output* record = nullptr; // the record drawing on it (wallpaper, overlay, fullscreen)
+  bool refused = false;     // the compositor closed our surface there: not asked again
 };
 std::vector<Known> known;
 bool said_limit = false;
@@ -123,8 +124,13 @@ void layer_configure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, 
 
 void park(Output& o);
 
+// The compositor took the surface away (its output is going, or it will not
+// have one there): a new one is not asked for on that output.
 void layer_closed(void* data, zwlr_layer_surface_v1*) {
-  park(*static_cast<Output*>(data));
+  Output& o = *static_cast<Output*>(data);
+  for (Known& k : known)
+    if (k.record == &o) k.refused = true;
+  park(o);
 }
 const zwlr_layer_surface_v1_listener layer_listener = {layer_configure, layer_closed};
 
@@ -243,7 +249,7 @@ void park(Output& o) {
 
 // A record for an output of the compositor: one from the pool, or a new one.
 void cover(Known& k) {
-  if (k.record || wl.role == Role::window) return;
+  if (k.record || k.refused || wl.role == Role::window) return;
   for (int i = 0; i < host.noutputs; ++i)
     if (host.outputs[i].parked) {
       Output& o = host.outputs[i];

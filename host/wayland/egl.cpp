@@ -17,6 +17,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <vector>
+
 #include "fps.h"
 #include "wayland.h"
 
@@ -86,9 +88,26 @@ void egl_open() {
                          EGL_BLUE_SIZE,
                          8,
                          EGL_NONE};
+  // EGL lists deeper colour first (10 bits a channel on Mesa), which the
+  // compositor would convert on every frame, and which would blend other
+  // than the scene's 8 bits do on X11: exactly 8 bits a channel is taken.
   EGLint n = 0;
-  if (!eglChooseConfig(egl, want, &config, 1, &n) || n < 1)
+  eglChooseConfig(egl, want, nullptr, 0, &n);
+  std::vector<EGLConfig> configs(static_cast<size_t>(n > 0 ? n : 0));
+  if (n < 1 || !eglChooseConfig(egl, want, configs.data(), n, &n))
     die("EGL on this Wayland display has no configuration OpenGL can draw windows with");
+  config = configs[0];
+  for (EGLConfig c : configs) {
+    EGLint red = 0, green = 0, blue = 0, alpha = 0;
+    eglGetConfigAttrib(egl, c, EGL_RED_SIZE, &red);
+    eglGetConfigAttrib(egl, c, EGL_GREEN_SIZE, &green);
+    eglGetConfigAttrib(egl, c, EGL_BLUE_SIZE, &blue);
+    eglGetConfigAttrib(egl, c, EGL_ALPHA_SIZE, &alpha);
+    if (red == 8 && green == 8 && blue == 8 && alpha == 0) {
+      config = c;
+      break;
+    }
+  }
   find(gen_framebuffers, "glGenFramebuffers");
   find(bind_framebuffer, "glBindFramebuffer");
   find(framebuffer_renderbuffer, "glFramebufferRenderbuffer");
