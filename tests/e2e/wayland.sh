@@ -74,14 +74,14 @@ app_shown() { in_tree "\"app_id\": \"$1\""; }
 # grace_verdict NAME EVENT_RE: from the log of orbitane run as NAME, "IN
 # LAST": how many input events (lines matching EVENT_RE) came less than the
 # grace after it sent its first frame, and how many ms after that frame the
-# last came; "none" without a frame or an input after it. The stamps count
-# microseconds in 32 bits, so they wrap every 4295 s.
+# last came; "none" without a frame or an input after it. The stamps
+# ("[%7u.%03u]") count microseconds in 32 bits, so they wrap every 4295 s.
 grace_verdict() {
   awk -v re="$2" -v grace="$GRACE_MS" '
-    function ms(s) { gsub(/[][]/, "", s); return s + 0 }
-    first == "" && /-> wl_surface@[0-9]+\.attach\(wl_buffer/ { first = ms($1) }
+    function ms(line) { sub(/^\[ */, "", line); sub(/\].*/, "", line); return line + 0 }
+    first == "" && /-> wl_surface@[0-9]+\.attach\(wl_buffer/ { first = ms($0) }
     first != "" && $0 ~ re {
-      d = ms($1) - first
+      d = ms($0) - first
       if (d < 0) d += 4294967.296
       if (d < grace) n++
       last = d
