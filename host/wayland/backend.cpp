@@ -352,14 +352,26 @@ const wl_pointer_listener pointer_listener = {
     pointer_enter, pointer_leave, pointer_motion, pointer_button, pointer_axis,
     nullptr,       nullptr,       nullptr,        nullptr,        nullptr};
 
+// When the seat's last keyboard or pointer goes, the compositor makes our
+// object for it inert, so one that comes later needs a new object: a
+// keyboard plugged in again must still end an overlay.
 void seat_capabilities(void*, wl_seat* seat, uint32_t caps) {
-  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !wl.keyboard) {
+  bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (keyboard && !wl.keyboard) {
     wl.keyboard = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(wl.keyboard, &keyboard_listener, nullptr);
+  } else if (!keyboard && wl.keyboard) {
+    wl_keyboard_destroy(wl.keyboard); // the seat is bound at version 1: no release request
+    wl.keyboard = nullptr;
+    ctrl_down = false;
   }
-  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !wl.pointer) {
+  bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
+  if (pointer && !wl.pointer) {
     wl.pointer = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(wl.pointer, &pointer_listener, nullptr);
+  } else if (!pointer && wl.pointer) {
+    wl_pointer_destroy(wl.pointer);
+    wl.pointer = nullptr;
   }
 }
 void seat_name(void*, wl_seat*, const char*) {}
