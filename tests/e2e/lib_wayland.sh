@@ -18,10 +18,6 @@ COMPOSITOR_PIDS=()
 COMPOSITOR_PID=
 COMPOSITOR_DIR=
 
-# How long a compositor may take to come up on a loaded machine: it takes a
-# fraction of a second when idle; a broken one never comes.
-COMPOSITOR_START_S=30
-
 # The colour sway paints where no client draws.
 SWAY_GREY="63 63 63"
 
@@ -72,7 +68,7 @@ listens() {
 # up_or_say WHAT: waits until the compositor listens and exports the
 # client's variables; says why and returns 1 if it does not come up.
 up_or_say() {
-  if ! within "$COMPOSITOR_START_S" listens "$1" || ! running "$COMPOSITOR_PID"; then
+  if ! within "$NEVER_S" listens "$1" || ! running "$COMPOSITOR_PID"; then
     echo "$1 did not come up; its messages:" >&2
     tail -20 "$COMPOSITOR_DIR/log" | sed 's/^/  /' >&2
     return 1

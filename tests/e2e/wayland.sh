@@ -99,8 +99,8 @@ one_pid=$COMPOSITOR_PID
 # Our own window: an xdg_toplevel with our name, which sway tiles over the
 # whole output, drawn with the picture laid out for its size.
 start_orbitane orb-window
-within 30 app_shown orb-window || fail "own window: no window with app_id orb-window"
-within 30 in_tree '"name": "orb-window"' || fail "own window: its title is not orb-window"
+within "$NEVER_S" app_shown orb-window || fail "own window: no window with app_id orb-window"
+within "$NEVER_S" in_tree '"name": "orb-window"' || fail "own window: its title is not orb-window"
 expect_picture "own window" shot_output HEADLESS-1
 stop_timed "$PID" TERM
 check_stop "own window, SIGTERM" orb-window
@@ -115,11 +115,11 @@ within "$SCREEN_S" frames_more orb-bg 10 || fail "covered -root: fewer than 10 f
 echo "covered -root: shown, $(cpu_percent "$bg" "$CPU_S") % of a core"
 start_orbitane orb-fs
 fs=$PID
-within 30 app_shown orb-fs || fail "covered -root: no fullscreen window"
+within "$NEVER_S" app_shown orb-fs || fail "covered -root: no fullscreen window"
 sway_do '[app_id="orb-fs"] fullscreen enable'
-within 30 in_tree '"fullscreen_mode": 1' || fail "covered -root: the window did not go fullscreen"
+within "$NEVER_S" in_tree '"fullscreen_mode": 1' || fail "covered -root: the window did not go fullscreen"
 # The frame asked for before the window came may still be drawn.
-within 30 frames_stopped orb-bg || fail "covered -root: still drawing under a fullscreen window"
+within "$NEVER_S" frames_stopped orb-bg || fail "covered -root: still drawing under a fullscreen window"
 n=$(frames_sent orb-bg)
 cpu=$(cpu_percent "$bg" "$CPU_S")
 frames=$(($(frames_sent orb-bg) - n))
@@ -129,7 +129,7 @@ awk -v c="$cpu" -v max="$HIDDEN_CPU_MAX" 'BEGIN { exit !(c <= max) }' || fail "c
 stop_timed "$fs" TERM
 check_stop "fullscreen own window, SIGTERM" orb-fs
 n=$(frames_sent orb-bg)
-within 30 frames_more orb-bg "$n" || fail "covered -root: no frame once the fullscreen window went"
+within "$NEVER_S" frames_more orb-bg "$n" || fail "covered -root: no frame once the fullscreen window went"
 [ -z "$(own_lines orb-bg)" ] || fail "covered -root: said $(own_lines orb-bg)"
 stop_timed "$bg" TERM
 check_stop "covered -root, SIGTERM" orb-bg
@@ -139,7 +139,7 @@ check_stop "covered -root, SIGTERM" orb-bg
 weston-simple-egl -f >"$WORK/simple-egl.log" 2>&1 &
 CLEANUP_PIDS+=("$!")
 egl=$!
-within 30 app_shown org.freedesktop.weston.simple-egl || fail "-overlay: no fullscreen window under it"
+within "$NEVER_S" app_shown org.freedesktop.weston.simple-egl || fail "-overlay: no fullscreen window under it"
 start_orbitane orb-cover -overlay
 expect_picture "-overlay over a fullscreen window" shot_output HEADLESS-1
 stop_timed "$PID" TERM
@@ -159,7 +159,7 @@ kill "$egl" 2>/dev/null || true
 "$WAYLAND_MOUSE" >"$WORK/mouse.out" 2>&1 &
 mouse=$!
 CLEANUP_PIDS+=("$mouse")
-within 30 grep -qs plugged "$WORK/mouse.out" || fail "-overlay: no mouse plugged in"
+within "$NEVER_S" grep -qs plugged "$WORK/mouse.out" || fail "-overlay: no mouse plugged in"
 # The input, and the events that carry it in the log.
 declare -A input_events=(
   [key]='wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)'
@@ -171,22 +171,22 @@ for input in key pointer; do
     name=orb-$input-$attempt
     WAYLAND_DEBUG=client start_orbitane "$name" -overlay
     if [ "$input" = key ]; then
-      within 30 grep -q 'wl_seat@[0-9]*\.capabilities' "$WORK/$name.err" || true
+      within "$NEVER_S" grep -q 'wl_seat@[0-9]*\.capabilities' "$WORK/$name.err" || true
       wtype x
       keys=(-s 300)
       for _ in $(seq 300); do keys+=(x -s 100); done
       wtype "${keys[@]}" &
       stream=$!
       CLEANUP_PIDS+=("$stream")
-      wait_exit "$PID" 30
+      wait_exit "$PID"
       kill "$stream" 2>/dev/null || true
     else
-      end=$((SECONDS + 30))
+      end=$((SECONDS + NEVER_S))
       while running "$PID" && [ "$SECONDS" -lt "$end" ]; do
         sway_do seat seat0 cursor move 1 1
         sleep 0.1
       done
-      wait_exit "$PID" 5
+      wait_exit "$PID"
     fi
     verdict=$(grace_verdict "$name" "$event")
     read -r within_grace last <<<"$verdict"
@@ -211,9 +211,9 @@ kill "$mouse" 2>/dev/null || true
 
 # The compositor ends: our own window ends with it, with status 0 and one line.
 start_orbitane orb-sway-term
-within 30 app_shown orb-sway-term || fail "sway ended: no window"
+within "$NEVER_S" app_shown orb-sway-term || fail "sway ended: no window"
 kill -TERM "$one_pid"
-wait_exit "$PID" 30
+wait_exit "$PID"
 check_end "sway ended under our own window" orb-sway-term "$RC" 0 \
   "the Wayland compositor closed the connection; exiting"
 
@@ -232,15 +232,32 @@ seed=$(date +%s)
 LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane orb-root -root
 outputs=(HEADLESS-1 HEADLESS-2)
 for out in "${outputs[@]}"; do expect_picture "-root, $out" shot_output "$out"; done
+# Screenshots of each output a second apart, 20 at least, and more until
+# each has shown ROSES_GROWN_GENERATION (lib.sh), when every rose has had
+# its time; a stalled scene never gets there, an idle machine in 18 s.
+declare -A shots=() last=()
+end=$((SECONDS + 180)) round=0
+while [ "$SECONDS" -lt "$end" ] && running "$PID"; do
+  low=$ROSES_GROWN_GENERATION round=$((round + 1))
+  for out in "${outputs[@]}"; do
+    f="$WORK/$out-$round.ppm"
+    if shot_output "$out" "$f"; then
+      shots[$out]+=" $f"
+      last[$out]=$(generation "$f")
+    fi
+    [ "${last[$out]:--1}" -ge "$low" ] || low=${last[$out]:--1}
+  done
+  n=$(wc -w <<<"${shots[HEADLESS-1]:-}")
+  [ "$n" -ge 20 ] && [ "$low" -ge "$ROSES_GROWN_GENERATION" ] && break
+  sleep 1
+done
 for k in "${!outputs[@]}"; do
   out=${outputs[k]}
-  shots=()
-  for i in $(seq 20); do
-    shot_output "$out" "$WORK/$out-$i.ppm" && shots+=("$WORK/$out-$i.ppm")
-    sleep 1
-  done
-  [ "${#shots[@]}" -ge 15 ] || fail "-root, $out: only ${#shots[@]} of 20 screenshots"
-  read -r _ nroses share < <("$SCENE_PROBE" roses-of "$k" "$seed" "$seed" "${shots[@]}")
+  read -r -a pieces <<<"${shots[$out]:-}"
+  [ "${last[$out]:--1}" -ge "$ROSES_GROWN_GENERATION" ] ||
+    fail "-root, $out: generation ${last[$out]:--1} after ${#pieces[@]} screenshots, not $ROSES_GROWN_GENERATION"
+  [ "${#pieces[@]}" -ge 20 ] || { fail "-root, $out: only ${#pieces[@]} screenshots"; continue; }
+  read -r _ nroses share < <("$SCENE_PROBE" roses-of "$k" "$seed" "$seed" "${pieces[@]}")
   echo "-root, $out: scene $k has $nroses roses, best shown share $share"
   awk -v b="$share" 'BEGIN { exit !(b >= 0.25) }' ||
     fail "-root, $out: no rose of scene $k shows along its orbit (best share $share)"
@@ -264,7 +281,7 @@ PID=$!
 CLEANUP_PIDS+=("$PID")
 for out in "${outputs[@]}"; do expect_picture "WAYLAND_SOCKET, $out" shot_output "$out"; done
 kill -TERM "$(cat "$WORK/relay.pid")"
-wait_exit "$PID" 30
+wait_exit "$PID"
 check_end "WAYLAND_SOCKET closed" orb-inherited "$RC" 0 \
   "the Wayland compositor closed the connection; exiting"
 
@@ -272,7 +289,7 @@ check_end "WAYLAND_SOCKET closed" orb-inherited "$RC" 0 \
 start_orbitane orb-sway-kill -root
 expect_picture "-root before sway is killed" shot_output HEADLESS-1
 { kill -KILL "$two_pid" && wait "$two_pid"; } 2>/dev/null || true # no word of the kill from the shell
-wait_exit "$PID" 30
+wait_exit "$PID"
 check_end "sway killed under -root" orb-sway-kill "$RC" 0 \
   "the Wayland compositor closed the connection; exiting"
 
@@ -323,7 +340,7 @@ for n in $(seq 2 $((PLUGS + 1))); do
   sway_do create_output
   within "$SCREEN_S" drawn_output "WL-$n" || fail "plug $n: WL-$n not drawn within $SCREEN_S s"
   sway_do -s "$outer_sock" "[title=\"wlroots - WL-$n\"] kill"
-  within 30 output_gone "WL-$n" || fail "plug $n: WL-$n did not go"
+  within "$NEVER_S" output_gone "WL-$n" || fail "plug $n: WL-$n did not go"
   running "$PID" || { fail "plug $n: orbitane ended ($(head -c 300 "$WORK/orb-plug.err"))"; break; }
   samples+=("$(rss)")
   [ "$(workers)" -le 2 ] || fail "plug $n: $(workers) worker threads for two outputs at most"
@@ -345,7 +362,7 @@ check_stop "plugs, SIGTERM" orb-plug
 # -overlay falls back to a fullscreen window per output.
 if start_weston weston 800x600; then
   start_orbitane orb-weston-root -root
-  wait_exit "$PID" 30
+  wait_exit "$PID"
   check_end "-root on Weston" orb-weston-root "$RC" 1 "no layer shell \(zwlr_layer_shell_v1\)"
   start_orbitane orb-weston-overlay -overlay
   expect_picture "-overlay on Weston" shot_weston
