@@ -22,6 +22,9 @@
 #                  side by side
 #   expose         an Expose to the repaint on screen
 #   signals        SIGTERM to the end of the process
+#   wayland        -root under headless sway against an own X11 window, under
+#                  a fullscreen window, and its frames kept against whole
+#                  (runs sway as nobody, so it needs root)
 #
 # Each figure is one JSON line in BUILD_DIR/bench.jsonl (emptied first). A
 # scenario that measures nothing where it expects a figure fails with a line
@@ -46,7 +49,7 @@ cd "$(dirname "$0")/.."
 trap stop_all_xvfb EXIT
 
 SCENARIOS=(gbench frame startup worker small_windows process memory grow_shrink ways monitors complete
-  expose signals address_limit)
+  expose signals address_limit wayland)
 export BENCH_BASELINE=53ab66d
 while [ $# -gt 0 ]; do
   case $1 in
