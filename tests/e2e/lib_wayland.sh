@@ -125,7 +125,9 @@ trap cleanup_wayland EXIT
 
 # shot_output OUTPUT FILE: a screenshot of one of sway's outputs, as a PPM.
 shot_output() {
-  grim -t ppm -o "$1" "$2" 2>/dev/null && [ -s "$2" ]
+  # grim waits for the output's next frame; a compositor that stops
+  # rendering an output must fail the shot, not hang the test.
+  timeout 20 grim -t ppm -o "$1" "$2" 2>/dev/null && [ -s "$2" ]
 }
 
 # shot_weston FILE: a screenshot of Weston's output, as a PPM.
