@@ -322,7 +322,10 @@ check_stop "-root at scale 2, SIGTERM" orb-scaled
 # that never came; the cause was not found. The two-output case above
 # shows an added output drawn.
 PLUGS=20
-RSS_GROWTH_MAX_KB=$((24 * 1024)) # noise is 10-20 MB; one leaked output's buffers are 4 MB and more
+# Leaking the buffers of each output gone (4 MB and more each) grows the
+# resident set by 80 MB and more over 20 plugs; the heap's own spread was
+# 10-27 MB in loaded runs.
+RSS_GROWTH_MAX_KB=$((40 * 1024))
 start_sway outer 1 <<'EOF' || { fail "no sway"; finish; }
 output HEADLESS-1 resolution 1280x720 position 0 0
 default_border none
