@@ -9,6 +9,6 @@ enum class DisplaySystem { x11, wayland };
 // -x11 or -wayland (`forced`: "x11", "wayland" or empty) decide. Otherwise
 // Wayland where the environment names a Wayland display (WAYLAND_DISPLAY or
 // WAYLAND_SOCKET set and not empty) and no option that only X has
-// (-window-id, -display) was given; X11 else.
+// (-window-id, -display, -until-input) was given; X11 else.
 DisplaySystem choose_display_system(const std::string& forced, bool wayland_named,
                                     bool x_only_option);

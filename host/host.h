@@ -18,6 +18,8 @@ struct Host {
   const Backend* backend = nullptr;
   Output outputs[kMaxWindows]; // the first `noutputs` are in use, parked ones included
   int noutputs = 0;
+  long long input_at = 0; // noted by the backend: when the user's last input came
+                          // (-until-input), monotonic microseconds; 0: none yet
 };
 
 extern Host host;
@@ -27,4 +29,7 @@ extern Host host;
 Output& add_output(const std::string& name);
 
 // ---- loop.cpp ----
+// The heap's policy that must hold before any thread starts (arenas); the
+// first thing main does.
+void heap_policy_start();
 [[noreturn]] void run();

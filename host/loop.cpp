@@ -2,16 +2,18 @@
 //
 // The loop blocks in one place: ppoll on the display's connection, until the
 // next frame is due. Each turn reads what the display sent (the backend's
-// handlers only note it on the outputs' records), applies the burst once
-// (outputs made or parked, new sizes, visibility), then draws the outputs
-// whose frame is due (schedule.h decides which). Whatever shows an output
-// again, exposes or reshapes it makes its next frame due at once: the
-// screen must not show something else for a `delay`.
+// handlers only note it on the outputs' records), ends the program when
+// -until-input's rule says the user's input has come (until_input.h),
+// applies the burst once (outputs made or parked, new sizes, visibility),
+// then draws the outputs whose frame is due (schedule.h decides which).
+// Whatever shows an output again, exposes or reshapes it makes its next
+// frame due at once: the screen must not show something else for a `delay`.
 //
 // The free heap is given back once start-up has settled and after reshapes,
 // when the frames that left it behind are over; the C library keeps more of
-// it at hand until then. Signals need no place in the loop: they end the
-// program from their handler (process.cpp).
+// it at hand until then. All threads share one heap (heap_policy_start).
+// Signals need no place in the loop: they end the program from their
+// handler (process.cpp).
 #include <algorithm>
 #include <climits>
 #include <malloc.h>
@@ -22,7 +24,9 @@
 #include "fps.h"
 #include "host.h"
 #include "power.h"
+#include "process.h"
 #include "schedule.h"
+#include "until_input.h"
 
 namespace {
 
@@ -42,6 +46,15 @@ const long long kAfterReshapeMicros = 2000000;
 // below 8 MB, and the smaller threshold keeps less memory.
 const int kStartTrimThreshold = 32 << 20;
 const int kSettledTrimThreshold = 8 << 20;
+
+// The C library gives each thread that allocates while another holds the
+// heap's lock a heap (arena) of its own, up to eight per core, each in 64 MB
+// of address space cut from a 128 MB mapping. Under a limit on address space
+// (ulimit -v) whether those mappings fit decided what was left for the
+// driver, so some limits ran and larger ones were refused (350 MB ran,
+// 375-525 MB did not). So every thread shares the one heap: ours allocate
+// nothing per frame.
+const int kMallocArenas = 1;
 
 PowerWatch power;
 long long started = 0;         // when the loop began
@@ -149,6 +162,10 @@ void wait_for_display(long long deadline) {
 
 } // namespace
 
+void heap_policy_start() {
+  mallopt(M_ARENA_MAX, kMallocArenas);
+}
+
 void run() {
   const Backend& backend = *host.backend;
   mallopt(M_TRIM_THRESHOLD, kStartTrimThreshold);
@@ -156,6 +173,7 @@ void run() {
   trim_at = started + kSettledMicros[0];
   for (;;) {
     backend.dispatch(host);
+    if (host.settings.until_input && input_ends(started, host.input_at)) end_program(End::quit, "");
     backend.apply(host);
     take_notes();
     follow_power();

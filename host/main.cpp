@@ -1,14 +1,16 @@
 // The screensaver host: owns the process around a module.
 //
-// Start-up is one straight sequence: the process handlers (so that a signal
-// or a fault ends the program cleanly from here on), the module's face, the
-// command line, the display (the backend checks what it needs of it), the
-// resources, the outputs, then the loop, which makes each output's scene.
-// The program ends on a quit key, a close from the window manager,
-// SIGTERM/SIGINT, the loss of the output or of the display, and on the root
-// window also with the process that started it: an idle timer that ends its
-// shell must not leave the saver drawing. Nothing is torn down, since the
-// module keeps its state until exit and orbitane keeps nothing between runs.
+// Start-up is one straight sequence: the heap's policy (before any thread
+// starts), the process handlers (so that a signal or a fault ends the
+// program cleanly from here on), the module's face, the command line, the
+// display (the backend checks what it needs of it), the resources, the
+// outputs, then the loop, which makes each output's scene. The program ends
+// on a quit key, a close from the window manager, a signal to stop, the loss
+// of the output or of the display, with -until-input at the user's input,
+// and on the root window also with the process that started it: an idle
+// timer that ends its shell must not leave the saver drawing. Nothing is
+// torn down, since the module keeps its state until exit and orbitane keeps
+// nothing between runs.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -55,10 +57,11 @@ bool named(const char* variable) {
   return value && *value;
 }
 
-// Whether the command line gives an option only X has.
+// Whether the command line gives an option only X has: X's windows and
+// displays, and -until-input, which watches the input through X.
 bool x_only_option(const Settings& s) {
   for (const Settings::Entry& e : s.command_line)
-    if (e.resource == "windowID") return true;
+    if (e.resource == "windowID" || e.resource == "untilInput") return true;
   return !s.display_name.empty();
 }
 
@@ -66,6 +69,7 @@ bool x_only_option(const Settings& s) {
 
 int main(int argc, char** argv) {
   const pid_t parent = getppid(); // before anything can take time
+  heap_policy_start();
   install_process_handlers();
   if (argc > 0 && argv[0] && *argv[0]) {
     const char* slash = strrchr(argv[0], '/');
@@ -92,8 +96,7 @@ int main(int argc, char** argv) {
   bool wayland_named = named("WAYLAND_DISPLAY") || named("WAYLAND_SOCKET");
   bool x_only = x_only_option(s);
   if (choose_display_system(s.display_system, wayland_named, x_only) == DisplaySystem::wayland) {
-    if (x_only)
-      die("-wayland cannot go with -window-id or -display: they name X windows and displays");
+    if (x_only) die("-wayland cannot go with -window-id, -display or -until-input: they are X's");
     host.backend = &wayland_backend;
   } else {
     host.backend = &x11_backend;

@@ -29,8 +29,19 @@ namespace {
 
 // Read by signal handlers, so plain and set before they can matter.
 volatile sig_atomic_t watched_fd = -1;
+volatile sig_atomic_t limit_armed = 0; // time_limit's alarm is set and not yet off
 const char* lost_text = "lost the connection to the display";
 char timeout_line[256];
+
+// Signals that ask a program to stop, from a user, a locker or an idle
+// timer: each ends orbitane at once with status 0, since it keeps nothing.
+// A locker's reset (SIGUSR1, SIGHUP) thus gets a clean end it can restart
+// from, not "killed by signal". SIGQUIT is taken as the request to stop it
+// is from a keyboard (Ctrl-\); kill -ABRT still gives a core. The
+// real-time signals, whose default would also end the program by the
+// signal, are added at install time (SIGRTMIN is not a constant).
+const int kStopSignals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1,  SIGUSR2,
+                            SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGSTKFLT};
 
 // write(2) only: these run inside signal handlers.
 void say(const char* text) {
@@ -45,7 +56,10 @@ void on_stop_signal(int) {
   _exit(end_status(End::quit));
 }
 
-void on_alarm(int) {
+// The time limit is our own alarm, which the kernel sends (SI_KERNEL) while
+// it is armed; a SIGALRM sent from outside is a stop signal like the others.
+void on_alarm(int, siginfo_t* info, void*) {
+  if (!limit_armed || !info || info->si_code != SI_KERNEL) _exit(end_status(End::quit));
   ssize_t ignored = write(STDERR_FILENO, timeout_line, strlen(timeout_line));
   (void)ignored;
   _exit(end_status(End::error));
@@ -150,12 +164,14 @@ void install_process_handlers() {
   struct sigaction sa = {};
   sigemptyset(&sa.sa_mask);
   sa.sa_handler = on_stop_signal;
-  sigaction(SIGTERM, &sa, nullptr);
-  sigaction(SIGINT, &sa, nullptr);
-  sa.sa_handler = on_alarm;
+  for (int sig : kStopSignals)
+    sigaction(sig, &sa, nullptr);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    sigaction(sig, &sa, nullptr);
+  sa.sa_flags = SA_SIGINFO;
+  sa.sa_sigaction = on_alarm;
   sigaction(SIGALRM, &sa, nullptr);
   sa.sa_sigaction = on_fault;
-  sa.sa_flags = SA_SIGINFO;
   for (int sig : {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL})
     sigaction(sig, &sa, nullptr);
   // A write to a server that has gone then fails with EPIPE, which the
@@ -179,11 +195,13 @@ bool connection_dead() {
 
 void time_limit(unsigned seconds, const std::string& line) {
   snprintf(timeout_line, sizeof timeout_line, "%s: %s\n", progname, line.c_str());
+  limit_armed = 1;
   alarm(seconds);
 }
 
 void time_limit_off() {
   alarm(0);
+  limit_armed = 0;
 }
 
 void follow_parent(pid_t parent) {

@@ -33,9 +33,11 @@ int end_status(End why);
 // Ends the program at once with `status`, nothing said.
 [[noreturn]] void quit(int status);
 
-// From the first line of main: SIGTERM/SIGINT end the program at once with
-// status 0; a crash in the driver on a dead connection and an allocation
-// failure anywhere end it with a message and status 1.
+// From the first line of main: the signals that ask a program to stop
+// (SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, a SIGALRM not our
+// own, ...) end it at once with status 0; SIGPIPE is ignored; a crash in the
+// driver on a dead connection and an allocation failure anywhere end it
+// with a message and status 1.
 void install_process_handlers();
 // The connection to the display, for the crash handler: when a crash comes
 // with this descriptor hung up, `lost_line` is said instead of a core.
@@ -44,7 +46,8 @@ void watch_connection(int fd, const char* lost_line);
 bool connection_dead();
 // Bounds a call that cannot be interrupted otherwise (connecting to a
 // server that never answers): after `seconds` the program ends with
-// `line`, status 1. time_limit_off() disarms it.
+// `line`, status 1. time_limit_off() disarms it. Only the alarm it sets
+// counts: a SIGALRM from another process is a stop signal.
 void time_limit(unsigned seconds, const std::string& line);
 void time_limit_off();
 // With SIGTERM when the parent process ends; `parent` is the parent's pid

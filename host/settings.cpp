@@ -28,11 +28,11 @@
 // because it may be anything: 100 KB of junk, or escape codes that would
 // repaint the terminal the message lands on.
 //
-// This file depends only on Xlib's resource manager (and its geometry
-// parser) and the module's face, so it can be tested without a display and
-// without the rest of the host, and serves every backend.
+// This file depends only on Xlib's resource manager and the module's face, so it can be tested
+// without a display and without the rest of the host, and serves every backend.
 #include "settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -103,6 +103,8 @@ const Option kOptions[] = {
      "show frames per second and CPU load"},
     {"no-fps", "doFPS", Kind::Flag, "False", nullptr, 0, 0, false, nullptr,
      "do not show frames per second"},
+    {"until-input", "untilInput", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+     "end at the first key, click or pointer motion after a second"},
     {"delay", "delay", Kind::Number, nullptr, nullptr, 0, 100000000, true, "USEC",
      "pause after each frame, in microseconds"},
     {"count", "count", Kind::Number, nullptr, nullptr, INT_MIN, INT_MAX, true, "N",
@@ -234,6 +236,38 @@ std::string shown(const std::string& text) {
   return out;
 }
 
+// Each maximal ill-formed subsequence becomes one U+FFFD, as Unicode
+// recommends: the lead byte's range decides how many bytes follow and the
+// range of the first of them (which rules out overlong forms, surrogates and
+// code points past U+10FFFF).
+std::string clean_title(const std::string& text) {
+  const char kReplacement[] = "\xEF\xBF\xBD";
+  std::string out;
+  size_t i = 0;
+  while (i < text.size()) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    size_t len = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+    unsigned char lo = c == 0xE0 ? 0xA0 : c == 0xF0 ? 0x90 : 0x80;
+    unsigned char hi = c == 0xED ? 0x9F : c == 0xF4 ? 0x8F : 0xBF;
+    unsigned long code = len == 1 ? c : c & (0x7F >> len);
+    size_t j = i + 1;
+    for (; j < i + len && j < text.size(); ++j) {
+      unsigned char b = static_cast<unsigned char>(text[j]);
+      if (b < lo || b > hi) break;
+      code = code << 6 | (b & 0x3F);
+      lo = 0x80;
+      hi = 0xBF;
+    }
+    bool control = code < 0x20 || code == 0x7F || (code >= 0x80 && code <= 0x9F);
+    if (j - i != len)
+      out += kReplacement;
+    else if (!control)
+      out.append(text, i, len);
+    i = j;
+  }
+  return out;
+}
+
 namespace {
 
 bool parse_bool(const char* text, bool& out) {
@@ -258,29 +292,61 @@ struct Geometry {
   unsigned w = 0, h = 0;
 };
 
-// X limits window sizes and positions to 16 bits; a zero size is no window
-// at all. XParseGeometry itself takes a sign without digits ("+-") as 0 and
-// lets long numbers overflow, so those are refused before it sees them. Only
-// significant digits count towards the length: leading zeros ("0600x0480")
-// change no value and cannot overflow, so they are fine.
+// X's geometry, "[=][W][xH][{+-}X[{+-}Y]]", read as X's own parser reads
+// it: an offset after "-" counts from the right or bottom edge, and the
+// number may carry a sign of its own ("+-5" is 5 pixels left of the left
+// edge). X keeps sizes and positions in 16 bits, so every number is clamped
+// into them (a zero size is no window, so sizes start at 1), digits
+// saturating as they are read: no length of number can overflow. A sign
+// without digits is no number (X's parser took it for 0).
+const long kMaxSize = 32767, kMinPosition = -32768, kMaxPosition = 32767;
+
+bool read_digits(const char*& p, long cap, long& v) {
+  const char* start = p;
+  v = 0;
+  for (; isdigit(static_cast<unsigned char>(*p)); ++p)
+    v = std::min(cap, v * 10 + (*p - '0'));
+  return p != start;
+}
+
+// One offset at p ("+5", "-5", "+-5", "--5"); X's sign convention: the value
+// is negative after a single "-", and `far` says it counts from the far edge.
+bool read_offset(const char*& p, int& v, bool& far) {
+  far = *p++ == '-';
+  long sign = far ? -1 : 1;
+  if (*p == '+' || *p == '-') sign *= *p++ == '-' ? -1 : 1;
+  long n;
+  if (!read_digits(p, kMaxPosition + 1, n)) return false;
+  v = static_cast<int>(std::max(kMinPosition, std::min(kMaxPosition, sign * n)));
+  return true;
+}
+
 bool parse_geometry(const char* text, Geometry& g) {
   std::string s = trimmed(text);
-  size_t digits = 0;
-  for (size_t i = 0; i < s.size(); ++i) {
-    bool sign = s[i] == '+' || s[i] == '-';
-    if (sign && (i + 1 == s.size() || !isdigit(static_cast<unsigned char>(s[i + 1])))) return false;
-    if (!isdigit(static_cast<unsigned char>(s[i])))
-      digits = 0;
-    else if (digits > 0 || s[i] != '0')
-      ++digits;
-    if (digits > 5) return false;
+  const char* p = s.c_str();
+  g = Geometry();
+  long n;
+  if (*p == '=') ++p;
+  if (read_digits(p, kMaxSize, n)) {
+    g.w = static_cast<unsigned>(std::max(1L, n));
+    g.flags |= kGeometryWidth;
   }
-  g.flags = XParseGeometry(s.c_str(), &g.x, &g.y, &g.w, &g.h);
-  if (g.flags == 0) return false;
-  if (g.x < -32768 || g.x > 32767 || g.y < -32768 || g.y > 32767) return false;
-  if ((g.flags & kGeometryWidth) && (g.w == 0 || g.w > 32767)) return false;
-  if ((g.flags & kGeometryHeight) && (g.h == 0 || g.h > 32767)) return false;
-  return true;
+  if (*p == 'x' || *p == 'X') {
+    ++p;
+    if (!read_digits(p, kMaxSize, n)) return false;
+    g.h = static_cast<unsigned>(std::max(1L, n));
+    g.flags |= kGeometryHeight;
+  }
+  bool far = false;
+  if (*p == '+' || *p == '-') {
+    if (!read_offset(p, g.x, far)) return false;
+    g.flags |= kGeometryX | (far ? kGeometryXNegative : 0);
+    if (*p == '+' || *p == '-') {
+      if (!read_offset(p, g.y, far)) return false;
+      g.flags |= kGeometryY | (far ? kGeometryYNegative : 0);
+    }
+  }
+  return *p == '\0' && g.flags != 0;
 }
 
 // What -name takes: a resource name component, which cannot hold bindings
@@ -587,10 +653,11 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.fps = r.flag("doFPS");
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
+  s.until_input = r.flag("untilInput");
   s.delay = r.number("delay");
   s.count = static_cast<int>(r.number("count"));
   const char* title = r.text("title");
-  s.title = title ? title : "";
+  s.title = title ? clean_title(title) : "";
   s.window_id = r.get<WindowId>(
       "windowID", [](const char* t, WindowId& v) { return parse_window_id(t, v); }, 0);
   // The id as the user wrote it, so that messages match what they typed.

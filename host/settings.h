@@ -50,8 +50,9 @@ struct Settings {
   int geometry_flags = 0; // kGeometry* bits; 0 when no geometry was given
   int x = 0, y = 0;
   unsigned width = 600, height = 480;
-  std::string title; // of our own window; empty means the instance name
+  std::string title; // of our own window, clean_title()'s; empty means the instance name
   bool synchronous = false;
+  bool until_input = false;    // end at the user's first input (until_input.h)
   unsigned long visual_id = 0; // nonzero: the visual the user named by id
   int visual_class = -1;       // >= 0: the class the user named instead (X's numbers,
                                // StaticGray 0 ... DirectColor 5)
@@ -99,6 +100,11 @@ const char* visual_class_name(int visual_class);
 // cut), control bytes and other non-printable bytes escaped (\n, \t, \xNN),
 // so that a huge value or terminal escape codes never reach stderr as they are.
 std::string shown(const std::string& text);
+
+// A title as window systems take it: valid UTF-8, each ill-formed sequence
+// replaced by U+FFFD, without control characters (C0, DEL, C1), which a
+// title bar cannot show and a terminal listing windows might obey.
+std::string clean_title(const std::string& text);
 
 // The usage text, generated from the same table the parser uses.
 void settings_usage(FILE* out, const ModuleFace* ft);

@@ -49,7 +49,7 @@ cd "$(dirname "$0")/.."
 trap stop_all_xvfb EXIT
 
 SCENARIOS=(gbench frame startup worker small_windows process memory grow_shrink ways monitors complete
-  expose signals wayland)
+  expose signals address_limit wayland)
 export BENCH_BASELINE=53ab66d
 while [ $# -gt 0 ]; do
   case $1 in

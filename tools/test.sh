@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite on a private
+# Installs what is missing, checks the shell scripts and the C and C++
+# formatting (tools/lint.sh), builds, and runs the whole test suite on a private
 # Xvfb; then runs the unit and GL tests again built with AddressSanitizer and
 # UndefinedBehaviorSanitizer; then runs the program itself for a minute each
 # built with ThreadSanitizer and with AddressSanitizer+UndefinedBehaviorSanitizer,
@@ -27,6 +28,9 @@ stage() {
 }
 
 install_missing
+echo "== lint"
+tools/lint.sh || failed+=("lint")
+
 build build
 start_xvfb 1280x1024x24
 echo "== Xvfb on $DISPLAY"
@@ -35,7 +39,7 @@ glxinfo -B 2>/dev/null | grep -E "OpenGL (renderer|version)" || true
 stage "tests" build -- -j2
 
 build build-asan -DORBITANE_SANITIZE=address,undefined -DORBITANE_BENCH=OFF
-stage "unit and host tests, address+undefined sanitizers" build-asan -- -R '^(unit|settings|platform|power|monitor_plan)$'
+stage "unit and host tests, address+undefined sanitizers" build-asan -- -R '^(unit|settings|platform|power|monitor_plan|rules)$'
 # Mesa's software rasteriser leaves allocations behind in code it has already
 # unloaded at exit, where no suppression can name them; leak checking stays on
 # for the unit tests, which load no driver.

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # A private virtual X server, and screenshots of it, for the scripts in
 # tools/ and tests/. Sourced, not run.
 #
@@ -8,6 +9,10 @@
 # script calls it from its own EXIT trap: a trap set here would replace the
 # script's own, or be replaced by it. Mesa renders GLX in software (llvmpipe)
 # on these servers.
+
+# How long a server may take to come up or to answer a screenshot: the
+# fault is a server that never does; one takes a second or two when busy.
+X_WAIT_S=60
 
 XVFB_PIDS=()
 XVFB_PID=
@@ -20,7 +25,7 @@ XVFB_DIR=
 #   server without GLX; "-screen 1 800x600x8" adds a screen), and waits until
 #   it accepts connections. Exports DISPLAY; sets XVFB_PID to this server and
 #   XVFB_LOG to the file with its messages. When the server does not come up
-#   within 20 s, says so with the server's own messages and returns 1.
+#   within X_WAIT_S, says so with the server's own messages and returns 1.
 start_xvfb() {
   local size=${1:-800x600x24}
   shift || true
@@ -34,7 +39,7 @@ start_xvfb() {
 # Mesa renders GLX in software in Xephyr too. Exports DISPLAY (Xephyr's)
 # and sets XEPHYR_HOST to the Xvfb's display; both servers are remembered
 # for stop_all_xvfb. Returns 1, with the server's messages, when either does
-# not come up within 20 s.
+# not come up within X_WAIT_S.
 start_xephyr_heads() {
   local width=0 height=0 head screens=()
   for head in "$@"; do
@@ -43,6 +48,7 @@ start_xephyr_heads() {
     screens+=(-screen "${head}x24")
   done
   start_xvfb "${width}x${height}x24" || return 1
+  # shellcheck disable=SC2034 # for the scripts that source this
   XEPHYR_HOST=$DISPLAY
   start_server "Xephyr $*" Xephyr "${screens[@]}" +xinerama
 }
@@ -60,10 +66,10 @@ start_server() {
   "$server" -displayfd 3 -nolisten tcp -noreset +extension GLX "$@" 3>"$numfile" 2>"$XVFB_LOG" &
   XVFB_PID=$!
   XVFB_PIDS+=("$XVFB_PID")
-  local i
-  for i in $(seq 200); do
-    [ -s "$numfile" ] && break
-    kill -0 "$XVFB_PID" 2>/dev/null || break # gave up: no need to wait out the 20 s
+  local end=$((SECONDS + X_WAIT_S))
+  until [ -s "$numfile" ]; do
+    kill -0 "$XVFB_PID" 2>/dev/null || break # gave up: no need to wait out the bound
+    [ "$SECONDS" -lt "$end" ] || break
     sleep 0.1
   done
   if [ ! -s "$numfile" ]; then
@@ -71,7 +77,8 @@ start_server() {
     sed 's/^/  /' "$XVFB_LOG" | tail -20 >&2
     return 1
   fi
-  export DISPLAY=":$(tr -d '\n' <"$numfile")"
+  DISPLAY=":$(tr -d '\n' <"$numfile")"
+  export DISPLAY
 }
 
 # stop_xvfb [PID]: ends a server started here (default: the latest) and waits
@@ -95,9 +102,9 @@ stop_all_xvfb() {
 
 # shot WINDOW FILE: a screenshot of WINDOW (an id, or "root" for the whole
 # screen) into FILE as a binary PPM. Fails when the window is gone, or when
-# the server has not answered within 20 s.
+# the server has not answered within X_WAIT_S.
 shot() {
   local from=(-id "$1")
   [ "$1" = root ] && from=(-root)
-  timeout 20 xwd -silent "${from[@]}" | xwdtopnm >"$2" 2>/dev/null && [ -s "$2" ]
+  timeout "$X_WAIT_S" xwd -silent "${from[@]}" | xwdtopnm >"$2" 2>/dev/null && [ -s "$2" ]
 }

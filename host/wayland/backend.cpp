@@ -206,7 +206,8 @@ void attach(Output& o, Known* k) {
     xdg_surface_add_listener(w.xdg, &xdg_listener, &o);
     w.toplevel = xdg_surface_get_toplevel(w.xdg);
     xdg_toplevel_add_listener(w.toplevel, &toplevel_listener, &o);
-    std::string title = s.title.empty() ? s.instance : s.title;
+    // The protocol's strings are UTF-8; the title is made so, as on X11.
+    std::string title = clean_title(s.title.empty() ? s.instance : s.title);
     xdg_toplevel_set_title(w.toplevel, title.c_str());
     xdg_toplevel_set_app_id(w.toplevel, s.instance.c_str());
     if (wl.role == Role::fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, w.output);
@@ -351,14 +352,26 @@ const wl_pointer_listener pointer_listener = {
     pointer_enter, pointer_leave, pointer_motion, pointer_button, pointer_axis,
     nullptr,       nullptr,       nullptr,        nullptr,        nullptr};
 
+// When the seat's last keyboard or pointer goes, the compositor makes our
+// object for it inert, so one that comes later needs a new object: a
+// keyboard plugged in again must still end an overlay.
 void seat_capabilities(void*, wl_seat* seat, uint32_t caps) {
-  if ((caps & WL_SEAT_CAPABILITY_KEYBOARD) && !wl.keyboard) {
+  bool keyboard = caps & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (keyboard && !wl.keyboard) {
     wl.keyboard = wl_seat_get_keyboard(seat);
     wl_keyboard_add_listener(wl.keyboard, &keyboard_listener, nullptr);
+  } else if (!keyboard && wl.keyboard) {
+    wl_keyboard_destroy(wl.keyboard); // the seat is bound at version 1: no release request
+    wl.keyboard = nullptr;
+    ctrl_down = false;
   }
-  if ((caps & WL_SEAT_CAPABILITY_POINTER) && !wl.pointer) {
+  bool pointer = caps & WL_SEAT_CAPABILITY_POINTER;
+  if (pointer && !wl.pointer) {
     wl.pointer = wl_seat_get_pointer(seat);
     wl_pointer_add_listener(wl.pointer, &pointer_listener, nullptr);
+  } else if (!pointer && wl.pointer) {
+    wl_pointer_destroy(wl.pointer);
+    wl.pointer = nullptr;
   }
 }
 void seat_name(void*, wl_seat*, const char*) {}

@@ -10,7 +10,6 @@
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
 
-#include <cstdio>
 #include <string>
 
 #include "backend.h"
@@ -21,19 +20,6 @@
 #include "x11.h"
 
 namespace {
-
-// A compositing manager paints the screen from its own copies of the
-// windows, and may paint its own background where the root window is.
-void say_if_composited() {
-  int screen = DefaultScreen(x11.dpy);
-  char selection[32];
-  snprintf(selection, sizeof selection, "_NET_WM_CM_S%d", screen);
-  if (XGetSelectionOwner(x11.dpy, XInternAtom(x11.dpy, selection, False)) != None)
-    fprintf(stderr,
-            "%s: a compositing manager runs on screen %d; what is drawn on the root window "
-            "may not be seen\n",
-            progname, screen);
-}
 
 // What a screensaver does with input nobody else wanted: quit keys end it,
 // anything else but a lone modifier rings the bell.
@@ -77,6 +63,7 @@ bool note_ancestor_event(const XEvent& ev) {
 }
 
 void note_event(XEvent& ev) {
+  if (note_input(ev)) return;
   if (monitors_note(ev)) return;
   if (note_ancestor_event(ev)) return;
   Output* o = output_of_window(ev.xany.window);
@@ -143,7 +130,7 @@ const char* open(const Settings& s) {
 void start(Host& h) {
   if (h.settings.synchronous) XSynchronize(x11.dpy, True); // each X error at its request
   lumatrove_use_settings(h.settings);
-  if (h.settings.root) say_if_composited();
+  if (h.settings.until_input) watch_input();
   make_windows(h);
 }
 

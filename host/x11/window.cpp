@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <unistd.h>
@@ -181,6 +183,9 @@ void create_window(int index) {
   if (s.geometry_flags & kGeometryYNegative)
     y += HeightOfScreen(screen) - static_cast<int>(s.height);
   if (index == 1) x += static_cast<int>(s.width); // side by side, so both can be seen
+  // Positions travel in 16 bits: beyond them they would wrap to the other side.
+  x = std::max(SHRT_MIN, std::min(SHRT_MAX, x));
+  y = std::max(SHRT_MIN, std::min(SHRT_MAX, y));
   Window w = XCreateWindow(dpy, root, x, y, s.width, s.height, 0, depth, InputOutput, visual,
                            CWColormap | CWBackPixel | CWBorderPixel | CWEventMask, &a);
 
@@ -200,9 +205,9 @@ void create_window(int index) {
   if (index == 1) title += " (2)";
   char* title_p = &title[0];
   XTextProperty name;
-  // The title is UTF-8 (the command line's, a resource's); WM_NAME is Latin-1
-  // or compound text, so it is converted, and the bytes go as they are only
-  // when they are no UTF-8. _NET_WM_NAME carries the title whole.
+  // The title is valid UTF-8 without controls (clean_title); WM_NAME is
+  // Latin-1 or compound text, so it is converted, and the bytes go as they
+  // are only when the C library cannot convert. _NET_WM_NAME carries it whole.
   if (Xutf8TextListToTextProperty(dpy, &title_p, 1, XStdICCTextStyle, &name) < Success)
     XStringListToTextProperty(&title_p, 1, &name);
   // Also sets WM_CLIENT_MACHINE from the host name.

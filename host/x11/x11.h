@@ -6,8 +6,9 @@
 // X errors), window.cpp (our own window or the one we were given, checked
 // for OpenGL), canvas.cpp (the child window GL actually draws into),
 // monitors.cpp (a canvas per monitor of the root), ancestry.cpp (whether a
-// window can be seen through its ancestors), power_dpms.cpp (whether the
-// display is on), lumatrove.cpp and quorvelshade.h (the module's face).
+// window can be seen through its ancestors), input.cpp (the user's input,
+// for -until-input), power_dpms.cpp (whether the display is on), lumatrove.cpp and quorvelshade.h
+// (the module's face).
 #pragma once
 
 #include <GL/glx.h>
@@ -107,6 +108,14 @@ bool config_keeps_frames(int screen, GLXFBConfig config);
 bool follow_ancestors(X11Output& x);
 // Asks the server whether `w` and all its ancestors are mapped.
 bool window_viewable(Window w);
+
+// ---- input.cpp ----
+// -until-input: selects the user's input on the whole display (keys, buttons,
+// pointer motion), without a grab; ends the program when the display cannot.
+void watch_input();
+// Notes input that watch_input() selected (host.input_at); false for any
+// other event.
+bool note_input(const XEvent& ev);
 
 // ---- power_dpms.cpp ----
 PowerAnswer dpms_power();

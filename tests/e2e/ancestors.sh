@@ -23,15 +23,14 @@ start_counted() {
   unset LD_PRELOAD ORBITANE_FRAME_TIMES_FILE
 }
 
-# more_frames NAME COUNT SECONDS: true once NAME has presented more than COUNT
-# frames, waiting up to SECONDS.
+# more_frames NAME COUNT: true once NAME has presented more than COUNT
+# frames, waiting up to NEVER_S (lib.sh): the fault is a window never drawn.
 more_frames() {
-  local i
-  for i in $(seq $(($3 * 10))); do
-    [ "$(frames "$1")" -gt "$2" ] && return 0
+  local end=$((SECONDS + NEVER_S))
+  until [ "$(frames "$1")" -gt "$2" ]; do
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # Our own window, put into another client's window as a window manager
@@ -59,26 +58,31 @@ setup_borrowed_in_parent() {
 for setup in setup_own_in_frame setup_borrowed_in_parent; do
   $setup
   what=${setup#setup_}
-  [ -n "$W" ] && [ -n "$FRAME" ] || { fail "$what: no window"; continue; }
+  if [ -z "$W" ] || [ -z "$FRAME" ]; then
+    fail "$what: no window"
+    continue
+  fi
   wait_drawn "$W" || fail "$what: the window stayed black"
   n=$(frames "$NAME")
-  more_frames "$NAME" "$n" 10 || fail "$what: no frames inside the mapped ancestor"
+  more_frames "$NAME" "$n" || fail "$what: no frames inside the mapped ancestor"
 
+  # The program hears of the unmap before its next frame, so one frame, begun
+  # before, may still be presented, however slow the machine; a program that
+  # went on drawing would present dozens in these 3 s.
   xdotool windowunmap --sync "$FRAME"
-  sleep 1 # a frame begun before the unmap may still be presented
   before=$(frames "$NAME")
   sleep 3
   hidden=$(($(frames "$NAME") - before))
-  [ "$hidden" = 0 ] || fail "$what: $hidden frames presented in 3 s with the ancestor unmapped"
+  [ "$hidden" -le 1 ] || fail "$what: $hidden frames presented in 3 s with the ancestor unmapped"
 
   xdotool windowmap --sync "$FRAME"
-  more_frames "$NAME" "$((before + hidden))" 10 ||
-    fail "$what: not drawn again within 10 s of the ancestor's map"
+  more_frames "$NAME" "$((before + hidden))" ||
+    fail "$what: not drawn again within $NEVER_S s of the ancestor's map"
   wait_drawn "$W" || fail "$what: black after the ancestor's map"
 
   running "$PID" || fail "$what: orbitane ended ($(head -c 300 "$WORK/$NAME.err"))"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "$what, SIGTERM: expected status 0, got $RC"
 done
 finish

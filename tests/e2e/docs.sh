@@ -15,7 +15,7 @@ want_version=$(sed -n 's/^project(orbitane VERSION \([0-9.]*\).*/\1/p' "$ORBITAN
 lint() {
   mandoc -T lint -W style "$1" 2>&1 || true
   groff -ww -z -man "$1" 2>&1 || true
-  LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" 2>&1 >/dev/null || true
+  { LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$1" >/dev/null || true; } 2>&1
 }
 report=$(lint "$MAN")
 [ -z "$report" ] || fail "manual page is not clean:
@@ -49,7 +49,7 @@ grep -q "^\\.TH .*\"orbitane $want_version\"" "$MAN" || fail "manual page does n
 # Option names: from -help, from the tagged entries of OPTIONS, from SYNOPSIS.
 rc=0
 env -u DISPLAY "$ORBITANE" -help >"$WORK/help" 2>"$WORK/help.err" || rc=$?
-[ "$rc" = 0 ] && [ ! -s "$WORK/help.err" ] || fail "-help: status $rc, stderr: $(cat "$WORK/help.err")"
+{ [ "$rc" = 0 ] && [ ! -s "$WORK/help.err" ]; } || fail "-help: status $rc, stderr: $(cat "$WORK/help.err")"
 help_opts=$(sed -n 's/^  *-\([a-z][a-z0-9-]*\).*/\1/p' "$WORK/help" | sort)
 man_opts=$(section OPTIONS | awk 'prev == ".TP" {print} {prev = $0}' |
   sed -n 's/^\.BI\{0,1\} \\-\([a-z0-9\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort)
@@ -87,8 +87,8 @@ while read -r line; do
   fi
   for dashes in "" "-"; do
     rc=0
-    env -u DISPLAY "$ORBITANE" "$dashes${argv[@]}" -help >"$WORK/out" 2>"$WORK/err" || rc=$?
-    [ "$rc" = 0 ] && grep -q '^Usage:' "$WORK/out" ||
+    env -u DISPLAY "$ORBITANE" "$dashes${argv[0]}" "${argv[@]:1}" -help >"$WORK/out" 2>"$WORK/err" || rc=$?
+    { [ "$rc" = 0 ] && grep -q '^Usage:' "$WORK/out"; } ||
       fail "'$dashes${argv[*]} -help': status $rc, $(head -1 "$WORK/err")"
   done
 done < <(grep -E '^ +-[a-z]' "$WORK/help")
@@ -132,12 +132,14 @@ dual|False
 title|the name
 synchronous|False
 visualID|none
+untilInput|False
 CASES
 
 # The quit keys that -help names are in KEYS AND MOUSE.
 keys_line=$(grep '^Keys' "$WORK/help" || true)
 [ -n "$keys_line" ] || fail "-help names no keys"
-for key in $(sed 's/^[^:]*://; s/,/ /g; s/\bor\b/ /g; s/quit\.//' <<<"$keys_line"); do
+read -ra keys <<<"$(sed 's/^[^:]*://; s/,/ /g; s/\bor\b/ /g; s/quit\.//' <<<"$keys_line")"
+for key in "${keys[@]}"; do
   section "KEYS AND MOUSE" | sed 's/\\-/-/g' | grep -qF "$key" || fail "KEYS AND MOUSE does not name $key"
 done
 

@@ -26,7 +26,7 @@ for form in hex decimal; do
     fail "$form: the window's size or map state changed"
 
   kill -TERM "$owner" # the owner destroys its window and stays connected
-  wait_exit "$PID" 15
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "$form: window destroyed by its owner: exit status $RC, expected 0"
   grep -q destroyed "$WORK/orb-foreign-$form.err" || fail "$form: no message about the window's end on stderr"
   wait "$owner" || true
@@ -37,10 +37,10 @@ foreign_window 200x150
 start_orbitane orb-resized -window-id "$W"
 wait_drawn "$W" || fail "resize: nothing drawn before the resize"
 xdotool windowsize "$W" 400 300
-within 30 drawn "$W" 200 150 200 150 || fail "resize: the part of the window added by the resize stayed black"
+within "$NEVER_S" drawn "$W" 200 150 200 150 || fail "resize: the part of the window added by the resize stayed black"
 running "$PID" || fail "resize: orbitane ended"
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "resize: SIGTERM gave exit status $RC"
 kill -TERM "$owner"
 
@@ -90,7 +90,7 @@ while IFS='|' read -r where command; do
   comm=$(cat "/proc/$PID/comm" 2>/dev/null || true)
   [ "$comm" = orbitane ] || fail "'$command': the started process is '$comm', not orbitane"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "'$command': SIGTERM gave status $RC"
   if [ -n "$owner" ]; then
     kill "$owner" 2>/dev/null || true
@@ -107,7 +107,7 @@ CASES
 start_orbitane orb-root -root
 wait_drawn "$root" || fail "-root: the root window stayed black ($(head -c 300 "$WORK/orb-root.err"))"
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "-root: SIGTERM gave exit status $RC"
 
 finish

@@ -17,14 +17,15 @@ need_helpers XCLIENT FRAME_LOG_LIB
 # frames LOG: the number of frames presented so far.
 frames() { if [ -f "$1" ]; then wc -l <"$1"; else echo 0; fi; }
 
-# wait_frames LOG N: waits up to 30 s until at least N frames were presented.
+# wait_frames LOG N: waits until at least N frames were presented, up to
+# NEVER_S (lib.sh): the faults are frames that never come, or only after a
+# pause of 100 s.
 wait_frames() {
-  local i
-  for i in $(seq 300); do
-    [ "$(frames "$1")" -ge "$2" ] && return 0
+  local end=$((SECONDS + NEVER_S))
+  until [ "$(frames "$1")" -ge "$2" ]; do
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }
 
 # run_in SETUP NAME ARGS...: starts orbitane as NAME with the frame log in
@@ -57,7 +58,7 @@ run_in() {
 stop() {
   running "$PID" || fail "$1: orbitane ended ($(head -c 300 "$WORK/$1.err"))"
   kill -TERM "$PID" 2>/dev/null || true
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "$1: SIGTERM gave status $RC"
   if [ -n "${owner:-}" ]; then
     kill "$owner" 2>/dev/null || true
@@ -74,7 +75,7 @@ while read -r setup delay size; do
   run_in "$setup" "$name" -delay "$delay"
   what="$setup, -delay $delay"
   if ! wait_frames "$LOG" 1; then
-    fail "$what: no frame within 30 s"
+    fail "$what: no frame within $NEVER_S s"
     stop "$name"
     continue
   fi
@@ -100,7 +101,7 @@ while read -r setup kept options; do
   # shellcheck disable=SC2086 # the options are words
   run_in "$setup" "$name" $options
   what="$setup${options:+ $options}"
-  wait_frames "$LOG" 20 || fail "$what: fewer than 20 frames within 30 s"
+  wait_frames "$LOG" 20 || fail "$what: fewer than 20 frames within $NEVER_S s"
   total=$(frames "$LOG")
   over=$(tail -n +3 "$LOG" | grep -c '^0 ' || true) # the first frames are whole
   if [ "$kept" = yes ]; then
@@ -109,19 +110,22 @@ while read -r setup kept options; do
   else
     [ "$over" = 0 ] || fail "$what: $over frames drawn over the last one, expected none"
   fi
-  # A window of another client over the whole screen, made last, so on top.
+  # A window of another client over the whole screen, made last, so on top
+  # (mapped when foreign_window returns). The program hears of it before
+  # its next frame, so one frame, begun before, may still be presented,
+  # however slow the machine; one that went on drawing would present dozens
+  # in these 3 s.
   window_owner=${owner:-}
   foreign_window 800x600
+  before=$(frames "$LOG")
   cover=$owner
   owner=$window_owner
-  sleep 2 # time to hear of it, even on a busy machine
-  before=$(frames "$LOG")
   sleep 3
   after=$(frames "$LOG")
-  [ "$after" = "$before" ] || fail "$what: $((after - before)) frames drawn in 3 s while covered"
+  [ "$after" -le $((before + 1)) ] || fail "$what: $((after - before)) frames drawn in 3 s while covered"
   kill -TERM "$cover"
   wait "$cover" || true
-  wait_frames "$LOG" "$((after + 1))" || fail "$what: no frame within 30 s of being uncovered"
+  wait_frames "$LOG" "$((after + 1))" || fail "$what: no frame within $NEVER_S s of being uncovered"
   stop "$name"
 done <<CASES
 own yes
@@ -136,16 +140,12 @@ owner=
 run_in own orb-resize -delay 5000000
 wait_frames "$LOG" 1 || fail "resize: no first frame"
 xdotool windowsize "$TARGET" 500 400 sleep 0.005 windowsize "$TARGET" 600 450
-for i in $(seq 300); do
-  grep -qs ' 600 450$' "$LOG" && break
-  sleep 0.1
-done
-if grep -qs ' 600 450$' "$LOG"; then
+if within "$NEVER_S" grep -qs ' 600 450$' "$LOG"; then
   share=$(lit_share "$TARGET")
   awk -v s="$share" 'BEGIN { exit !(s >= 0.9) }' ||
     fail "resize: the frame after two quick resizes lights $share of the window, expected 0.9 or more"
 else
-  fail "resize: no frame at 600x450 within 30 s"
+  fail "resize: no frame at 600x450 within $NEVER_S s"
 fi
 stop orb-resize
 finish

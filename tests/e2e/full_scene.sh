@@ -16,32 +16,39 @@ W=$(find_window orb-scene)
 [ -n "$W" ] || { fail "no window appeared ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
 wait_drawn "$W" || fail "the window stayed black"
 
-# Screenshots one a second: twenty, and more (up to sixty) until the inside
-# of the set (at -0.1 + 0i) has shown four colours in turn, the generations
-# committed one after another, a new one every 1.5 s or so. A busy machine
-# presents fewer frames, so the same four colours may take longer.
+# Screenshots one a second: twenty, and more until the picture shows
+# generation ROSES_GROWN_GENERATION, by when every rose has had its time
+# (lib.sh). Meanwhile the inside of the set (at -0.1 + 0i) shows the
+# generations committed one after another, a new colour every 1.5 s or so.
 shots=()
-changes=0 last=
-for i in $(seq 60); do
-  f="$WORK/shot$i.ppm"
+changes=0 last='' g=-1 tried=0 t0=$SECONDS
+end=$((t0 + 180)) # a stalled scene never gets there; idle, it takes 18 s
+while [ "$SECONDS" -lt "$end" ]; do
+  tried=$((tried + 1))
+  f="$WORK/shot$tried.ppm"
   if shot "$W" "$f"; then
     shots+=("$f")
     inside=$("$SCENE_PROBE" at -0.1 0 "$f")
     [ "$inside" = "$last" ] || changes=$((changes + 1))
     last=$inside
+    g=$(generation "$f")
   fi
-  [ "$i" -ge 20 ] && [ "$changes" -ge 4 ] && break
+  [ "${#shots[@]}" -ge 20 ] && [ "${g:--1}" -ge "$ROSES_GROWN_GENERATION" ] && break
+  running "$PID" || break
   sleep 1
 done
 running "$PID" || { fail "orbitane ended ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
-[ "${#shots[@]}" -ge $((i * 3 / 4)) ] || fail "only ${#shots[@]} of $i screenshots could be taken"
+[ "${#shots[@]}" -ge $((tried * 3 / 4)) ] || fail "only ${#shots[@]} of $tried screenshots could be taken"
+[ "${g:--1}" -ge "$ROSES_GROWN_GENERATION" ] ||
+  fail "the picture shows generation $g after ${#shots[@]} screenshots, not $ROSES_GROWN_GENERATION"
 
 read -r sw sh lit <<<"$("$SCENE_PROBE" stats "${shots[0]}")"
 [ "$sw $sh" = "640 480" ] || fail "screenshot is ${sw}x$sh, expected 640x480"
 [ "$lit" -ge $((640 * 480 * 9 / 10)) ] || fail "only $lit pixels lit in the first screenshot"
 
 # The picture builds up.
-echo "picture: $changes colours in turn inside the set in ${#shots[@]} screenshots"
+echo "picture: $changes colours in turn inside the set in ${#shots[@]} screenshots," \
+  "$((SECONDS - t0)) s, generation $g"
 [ "$changes" -ge 4 ] || fail "the inside of the set took only $changes colours in ${#shots[@]} screenshots"
 
 # Something moves from one second to the next, late in the run too.
@@ -84,14 +91,19 @@ for i in $(seq 10); do
   shot "$W" "$f" && small+=("$f")
   sleep 1
 done
-n=$("$SCENE_PROBE" diff "${small[0]}" "${small[1]}")
-[ "$n" -ge 50 ] || fail "nothing moves after the resizes ($n pixels changed)"
+# Any two screenshots in turn: a busy machine may present no new frame in a second.
+n=0
+for k in $(seq 1 $((${#small[@]} - 1))); do
+  d=$("$SCENE_PROBE" diff "${small[k - 1]}" "${small[k]}")
+  [ "$d" -le "$n" ] || n=$d
+done
+[ "$n" -ge 50 ] || fail "nothing moves after the resizes (at most $n pixels changed in a second)"
 read -r _ _ share < <("$SCENE_PROBE" roses "$seed" "$seed" "${small[@]}")
 echo "after the resizes: best shown share $share"
 awk -v b="$share" 'BEGIN { exit !(b >= 0.2) }' ||
   fail "after the resizes the roses are not where 400x300 puts them (share $share)"
 
 xdotool key --window "$W" q 2>/dev/null || true # gone before the key is released
-wait_exit "$PID" 15
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "q: expected exit status 0, got $RC ($(head -c 300 "$WORK/orb-scene.err"))"
 finish

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
 # The largest frames there are, and sizes beyond them. Mesa's llvmpipe draws
-# at most 16384 x 16384, and one frame that size takes about ten seconds in
-# software (more on a busy machine); X allows windows up to 32767 a side,
-# larger than the screen.
+# at most 16384 x 16384, and one frame that size takes seconds in software
+# (4 s on two idle cores, more on a busy machine); X allows windows up to
+# 32767 a side, larger than the screen.
 #   - SIGTERM or SIGINT while such a frame is being drawn ends the program
 #     with status 0 at once, in its own window and in a borrowed one: the
-#     signal does not wait for the frame. The signal comes two seconds into
-#     the frame, so waiting for it would take eight seconds and several
-#     seconds of processor time more. The processor time the program uses
-#     after the signal tells the two apart on any machine, so that is what
-#     is bounded (CPU_AFTER_MS: 40-60 ms were seen on a loaded machine); the
-#     time to the end only has to be finite (HUGE_STOP_MS): a process that
-#     ends with 2 GB of buffers took 6-8 s to be reaped on a heavily loaded
-#     machine, about 100 ms on an idle one.
+#     signal does not wait for the frame. The whole frame costs 8 s of
+#     processor time (4 s on each of two cores) and the signal comes two
+#     seconds into it, so waiting for it would cost 4 s of processor time
+#     more, or more on a busy machine, where the frame has had less of it
+#     by then. The processor time the program uses after the signal tells
+#     the two apart on any machine, so that is what is bounded
+#     (CPU_AFTER_MS, a quarter of that; 40-60 ms were seen on a loaded
+#     machine); the time to the end only has to be finite (NEVER_S): a
+#     process that ends with 2 GB of buffers took 6-8 s to be reaped on a
+#     heavily loaded machine, about 100 ms on an idle one.
 #   - Resizes across the limit and back, each while the last frame may still
 #     be in progress (16384, 16385, 32767, 1, 16384, 32767, then 640; square
 #     windows, so both sides cross), leave the program running; it draws
@@ -26,7 +28,6 @@ need_helpers XCLIENT
 # hold 2 GB (a 1 GB back buffer in SysV shared memory, a 1 GB depth buffer).
 RELEASED_MB=500
 CPU_AFTER_MS=1000
-HUGE_STOP_MS=30000
 start_xvfb 1024x768x24
 
 # size WINDOW: prints WxH.
@@ -53,9 +54,9 @@ children_cpu() {
   ENDED_MS=$(((10#${r[1]} + 10#${r[4]}) * 60000 + (10#${r[2]} + 10#${r[5]}) * 1000 + 10#${r[3]} + 10#${r[6]}))
 }
 
-# stop_working CASE NAME SIGNAL LIMIT: stop_timed on orbitane run as NAME
-# ($PID), then check_stop with LIMIT, and at most CPU_AFTER_MS of processor
-# time used after the signal (set in AFTER_MS).
+# stop_working CASE NAME SIGNAL: stop_timed on orbitane run as NAME ($PID),
+# then check_stop, and at most CPU_AFTER_MS of processor time used after
+# the signal (set in AFTER_MS).
 stop_working() {
   local at_signal ended0
   at_signal=$(cpu_ms "$PID")
@@ -64,7 +65,7 @@ stop_working() {
   stop_timed "$PID" "$3"
   children_cpu
   AFTER_MS=$((ENDED_MS - ended0 - at_signal))
-  check_stop "$1" "$2" "$4"
+  check_stop "$1" "$2"
   [ "$AFTER_MS" -le "$CPU_AFTER_MS" ] ||
     fail "$1: $AFTER_MS ms of processor time after the signal, expected $CPU_AFTER_MS at most"
 }
@@ -80,7 +81,7 @@ while read -r whose sig; do
     foreign_window 640x480
     start_orbitane "$name" -window-id "$W"
   fi
-  [ -n "$W" ] && wait_drawn "$W" || { fail "$whose: nothing drawn at 640x480 ($(head -c 300 "$WORK/$name.err"))"; continue; }
+  { [ -n "$W" ] && wait_drawn "$W"; } || { fail "$whose: nothing drawn at 640x480 ($(head -c 300 "$WORK/$name.err"))"; continue; }
   xdotool windowsize "$W" 16384 16384
   [ "$(size "$W")" = 16384x16384 ] || fail "$whose: the window is $(size "$W") after the resize to 16384x16384"
   # Two seconds into the first frame at that size (it starts at once and
@@ -90,7 +91,7 @@ while read -r whose sig; do
   sleep 1
   running "$PID" || { fail "$whose: ended at 16384x16384 ($(head -c 300 "$WORK/$name.err"))"; continue; }
   echo "$whose: $(($(cpu_ms "$PID") - c0)) ms of processor time in the second before SIG$sig"
-  stop_working "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$sig" "$HUGE_STOP_MS"
+  stop_working "$whose window, SIG$sig within a 16384x16384 frame" "$name" "$sig"
   echo "$whose: ended $MS ms and $AFTER_MS ms of processor time after SIG$sig"
   [ "$whose" = own ] || kill "$owner" 2>/dev/null || true
 done <<'CASES'
@@ -104,7 +105,7 @@ CASES
 name=orb-huge-resizes
 start_orbitane "$name" -geometry 640x640+0+0
 W=$(find_window "$name")
-[ -n "$W" ] && wait_drawn "$W" || { fail "resizes: nothing drawn at first ($(head -c 300 "$WORK/$name.err"))"; finish; }
+{ [ -n "$W" ] && wait_drawn "$W"; } || { fail "resizes: nothing drawn at first ($(head -c 300 "$WORK/$name.err"))"; finish; }
 for s in 16384 16385 32767 1 16384 32767 640; do
   xdotool windowsize "$W" "$s" "$s"
   sleep 1
@@ -112,8 +113,7 @@ for s in 16384 16385 32767 1 16384 32767 640; do
 done
 [ "$(size "$W")" = 640x640 ] || fail "resizes: the window is $(size "$W"), expected 640x640"
 # Drawn again: the picture's colours, and moving. The frame in progress at
-# the last 16384 may take its ten seconds, or minutes on a busy machine,
-# first.
+# the last 16384 may take its seconds, or minutes on a busy machine, first.
 # drawn_and_moving: two screenshots a second apart, lit and different.
 drawn_and_moving() {
   drawn "$W" && shot "$W" "$WORK/a.ppm" && sleep 1 && shot "$W" "$WORK/b.ppm" &&
@@ -125,8 +125,9 @@ held=$(held_mb "$PID")
 echo "resizes: $held MB of anonymous and shared memory held at 640x640"
 [ "$held" -lt "$RELEASED_MB" ] ||
   fail "resizes: $held MB held at 640x640, expected less than $RELEASED_MB: the buffers for 16384x16384 were kept"
-# Here the program holds only what 640 x 640 needs, so it ends at once.
-stop_working "resizes: SIGTERM at 640x640" "$name" TERM "$STOP_MS"
+# Here the program holds only what 640 x 640 needs, and no large frame is
+# left to wait for.
+stop_working "resizes: SIGTERM at 640x640" "$name" TERM
 echo "resizes: ended $MS ms and $AFTER_MS ms of processor time after SIGTERM"
 
 finish

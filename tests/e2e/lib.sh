@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Helpers for the end-to-end scripts. Each script runs orbitane on an X server
 # of its own (start_xvfb, from tools/xvfb.sh, like the scripts in tools/), so
 # scripts can run in parallel and may change global state (the root window,
@@ -43,12 +44,22 @@ finish() {
   echo "all checks passed"
 }
 
-# The longest a signal may take to end the program. The faults this guards
-# against are waits of seconds (a frame that takes ten, a pause of 100 s, a
-# sleep that is not cut short), and a program that ends at once does so in
-# tens of milliseconds; on a loaded machine that can grow to a second, so
-# the bound sits between the two. The precise figures are tools/bench.sh's.
-STOP_MS=3000
+# How long the scripts wait for what a fault would never do, or would do
+# only after a pause of 100 s: end after a signal or a quit, draw, answer.
+# The bound comes from those faults, not from how fast a machine is: an end
+# that takes tens of milliseconds on an idle machine has taken 6 s beside
+# two busy loops. Scripts whose fault comes sooner say so and bound it
+# themselves; the precise figures are tools/bench.sh's.
+NEVER_S=30
+
+# The generation by which every rose has reached the settled end of its
+# orbit, where the layers of its path pile up into the rose's own colour for
+# a screenshot to see: a rose's window grows by a third of an orbit step per
+# worker step, up to 96 orbit steps (288 worker steps), and the picture gains
+# a generation every 30 worker steps. The scripts count in these steps, not
+# in seconds, as a busy machine slows the worker.
+# shellcheck disable=SC2034 # for the scripts that source this
+ROSES_GROWN_GENERATION=12
 
 # within SECONDS COMMAND...: runs COMMAND until it succeeds, a fifth of a
 # second apart, for at most SECONDS; fails if it never did. For whatever a
@@ -83,7 +94,8 @@ foreign_window() {
   "$XCLIENT" window "$@" >"$out" &
   owner=$!
   CLEANUP_PIDS+=("$owner")
-  within 30 test -s "$out" || true
+  within "$NEVER_S" test -s "$out" || true
+  # shellcheck disable=SC2034 # for the scripts that source this
   W=$(head -1 "$out")
 }
 
@@ -123,9 +135,9 @@ check_end() {
 }
 
 # check_stop CASE NAME [LIMIT]: after stop_timed on orbitane run as NAME:
-# status 0 within LIMIT ms of the signal (default STOP_MS), and no core dump.
+# status 0 within LIMIT ms of the signal (default NEVER_S), and no core dump.
 check_stop() {
-  local what=$1 name=$2 limit=${3:-$STOP_MS}
+  local what=$1 name=$2 limit=${3:-$((NEVER_S * 1000))}
   if [[ $RC =~ ^[0-9]+$ ]] && [ "$RC" -ge 128 ]; then
     fail "$what: killed by signal $((RC - 128)) ($(head -c 300 "$WORK/$name.err"))"
   elif [ "$RC" != 0 ]; then
@@ -138,25 +150,29 @@ check_stop() {
 # stop_timed PID SIGNAL: sends SIGNAL to PID and waits for its end (it is
 # killed after 60 s); sets RC to its status and MS to the milliseconds from
 # the signal to the end. The shell's clock needs no fork, and wait returns
-# the moment the process has ended. The watchdog's 60 s are far above
-# every bound, so a late end is reported with its time, not as a kill.
+# the moment the process has ended. The watchdog's 60 s are above every
+# bound, so a late end is reported with its time, not as a kill.
 stop_timed() {
-  local pid=$1 watchdog t0 t1
-  # The watchdog takes its sleep with it when it is told to go.
-  (
-    trap 'kill "$nap" 2>/dev/null; exit 0' TERM
-    sleep 60 &
-    nap=$!
-    wait "$nap" && kill -KILL "$pid"
-  ) >/dev/null 2>&1 &
-  watchdog=$!
+  local pid=$1 nap ended='' t0 t1
+  # The watchdog is a sleep waited for along with the program, and ended
+  # with SIGKILL: a signal bash can catch, reaching the child forked for it
+  # before it has become sleep, runs this script's EXIT trap there, and
+  # with it the cleanup of the whole script (seen when the program ends
+  # within a millisecond of its signal).
+  sleep 60 &
+  nap=$!
   t0=$EPOCHREALTIME
   kill "-$2" "$pid" 2>/dev/null || true
   RC=0
-  wait "$pid" 2>/dev/null || RC=$?
+  wait -n -p ended "$pid" "$nap" 2>/dev/null || RC=$?
   t1=$EPOCHREALTIME
-  kill "$watchdog" 2>/dev/null || true
-  wait "$watchdog" 2>/dev/null || true
+  if [ "$ended" != "$pid" ]; then
+    kill -KILL "$pid" 2>/dev/null || true
+    RC=0
+    wait "$pid" 2>/dev/null || RC=$?
+  fi
+  kill -KILL "$nap" 2>/dev/null || true
+  wait "$nap" 2>/dev/null || true
   MS=$(((10#${t1//[.,]/} - 10#${t0//[.,]/}) / 1000))
 }
 
@@ -165,11 +181,11 @@ find_window() {
   timeout 60 xdotool search --sync --classname "^$1\$" 2>/dev/null | head -1
 }
 
-# wait_exit PID SECONDS: waits for PID to end; sets RC, or RC=timeout and kills it.
+# wait_exit PID [SECONDS]: waits for PID to end, at most SECONDS (default
+# NEVER_S); sets RC, or RC=timeout and kills it.
 wait_exit() {
-  local pid=$1 i
-  for i in $(seq $(($2 * 10))); do
-    kill -0 "$pid" 2>/dev/null || break
+  local pid=$1 end=$((${EPOCHREALTIME%[.,]*} + ${2:-$NEVER_S}))
+  while kill -0 "$pid" 2>/dev/null && [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ]; do
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
@@ -212,6 +228,12 @@ drawn() {
   local b
   b=$(brightest "$@")
   [ -n "$b" ] && [ "$b" -gt 30 ]
+}
+
+# generation SHOT: the generation of the picture a screenshot shows, as the
+# screenshot analyser judges it (-1: none; nothing for a broken screenshot).
+generation() {
+  { "$SCENE_PROBE" picture "$1" || true; } | sed -n 's/^PICTURE g=\(-\{0,1\}[0-9]*\) .*/\1/p'
 }
 
 # wait_drawn WINDOW: waits up to 60 s for anything but black to appear in WINDOW.

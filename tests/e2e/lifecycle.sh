@@ -6,8 +6,10 @@
 # - a crash signal another process sends keeps its default action (killed by
 #   the signal), also near an address-space limit, where a real crash is
 #   taken for lack of memory: no "out of memory" line;
-# - with -root, one line says when a compositing manager owns the screen
-#   (a stand-in client owns _NET_WM_CM_S0), and nothing when none does.
+# - with -root under a real compositing manager (picom, with its xrender and
+#   glx backends), the picture is seen on the screen and moves, and nothing
+#   is said: orbitane's windows at the bottom of the stack are painted like
+#   any other.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 start_xvfb 800x600x24
@@ -15,27 +17,28 @@ need_helpers XCLIENT SUBREAPER
 
 # --- the end of the parent ---
 ln -sf "$ORBITANE" "$WORK/orb-child"
+# shellcheck disable=SC2016 # $0 is the inner shell's: the program's path
 "$SUBREAPER" sh -c '"$0" -root; :' "$WORK/orb-child" >"$WORK/reaped" 2>"$WORK/orb-child.err" &
 reaper=$!
 CLEANUP_PIDS+=("$reaper")
-shell=
-for i in $(seq 100); do
+shell='' orb=''
+# started: sets shell and orb to the pids of the shell and of orbitane; true once both run.
+started() {
   shell=$(pgrep -P "$reaper" -x sh || true)
-  [ -n "$shell" ] && orb=$(pgrep -P "$shell" || true) && [ -n "$orb" ] && break
-  sleep 0.1
-done
-if [ -z "$shell" ] || [ -z "${orb:-}" ]; then
+  [ -n "$shell" ] || return 1
+  orb=$(pgrep -P "$shell" || true)
+  [ -n "$orb" ]
+}
+within "$NEVER_S" started || true
+if [ -z "$shell" ] || [ -z "$orb" ]; then
   fail "parent: the shell or orbitane did not start"
 else
   CLEANUP_PIDS+=("$orb")
   wait_drawn root || fail "parent: nothing drawn on the root"
   kill -KILL "$shell"
-  for i in $(seq 100); do
-    grep -q "^$orb " "$WORK/reaped" && break
-    sleep 0.1
-  done
+  within "$NEVER_S" grep -q "^$orb " "$WORK/reaped" || true
   grep -q "^$orb exit 0\$" "$WORK/reaped" ||
-    fail "parent: orbitane did not end with status 0 within 10 s of its shell ($(cat "$WORK/reaped"))"
+    fail "parent: orbitane did not end with status 0 within $NEVER_S s of its shell ($(cat "$WORK/reaped"))"
   [ ! -s "$WORK/orb-child.err" ] || fail "parent: said $(head -c 300 "$WORK/orb-child.err")"
 fi
 kill "$reaper" 2>/dev/null || true
@@ -50,39 +53,44 @@ for sig in SEGV ABRT; do
   vm_kb=$(awk '/^VmSize:/ { print $2 }' "/proc/$PID/status")
   prlimit --pid "$PID" --as=$(((vm_kb + 32 * 1024) * 1024)) --core=0
   kill "-$sig" "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   want=$((128 + $(kill -l "$sig")))
   [ "$RC" = "$want" ] || fail "$sig from outside: status $RC, expected $want (killed by the signal)"
   ! grep -q "out of memory" "$WORK/$name.err" || fail "$sig from outside: said \"out of memory\""
 done
 
 # --- a compositing manager ---
-for owned in no yes; do
-  name=orb-cm-$owned
-  if [ "$owned" = yes ]; then
-    "$XCLIENT" own _NET_WM_CM_S0 >"$WORK/owner.out" &
-    cm=$!
-    CLEANUP_PIDS+=("$cm")
-    for i in $(seq 100); do
-      [ -s "$WORK/owner.out" ] && break
-      sleep 0.1
-    done
-  fi
+command -v picom >/dev/null || { echo "picom is missing (tools/lib.sh installs it)" >&2; exit 1; }
+# picom_up: picom has made its window, which it does once it owns the screen.
+picom_up() { xwininfo -root -tree | grep -q '"picom"'; }
+# uniform: the whole screen shows one colour.
+uniform() {
+  shot root "$WORK/screen.ppm" &&
+    [ "$(pamsumm -min -brief <"$WORK/screen.ppm")" = "$(pamsumm -max -brief <"$WORK/screen.ppm")" ]
+}
+for backend in xrender glx; do
+  name=orb-cm-$backend
+  what="-root under picom --backend $backend"
+  picom --backend "$backend" --config /dev/null >"$WORK/picom-$backend.log" 2>&1 &
+  cm=$!
+  CLEANUP_PIDS+=("$cm")
+  within "$NEVER_S" picom_up || fail "$what: picom did not start ($(tail -c 300 "$WORK/picom-$backend.log"))"
+  # Before orbitane the screen is one colour, picom's own background (grey
+  # where no wallpaper is set), so what shows later is orbitane's.
+  uniform || fail "$what: the screen was not of one colour before orbitane started"
   start_orbitane "$name" -root
-  wait_drawn root || fail "compositor $owned: nothing drawn on the root"
+  within 60 eval '! uniform' || fail "$what: the picture is not seen"
+  shot root "$WORK/cm1.ppm" || fail "$what: no screenshot"
+  # moved: a later screenshot differs from the first (the snakes move).
+  moved() { shot root "$WORK/cm2.ppm" && ! cmp -s "$WORK/cm1.ppm" "$WORK/cm2.ppm"; }
+  within "$NEVER_S" moved || fail "$what: the picture on the screen does not move"
+  running "$cm" || fail "$what: picom ended ($(tail -c 300 "$WORK/picom-$backend.log"))"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
-  [ "$RC" = 0 ] || fail "compositor $owned: status $RC after SIGTERM"
-  lines=$(grep -c "compositing manager" "$WORK/$name.err" || true)
-  if [ "$owned" = yes ]; then
-    [ "$lines" = 1 ] && [ "$(wc -l <"$WORK/$name.err")" = 1 ] ||
-      fail "compositor: expected one line about it, got: $(head -c 300 "$WORK/$name.err")"
-    grep -q "^$name: a compositing manager runs on screen 0; .*root window may not be seen" \
-      "$WORK/$name.err" || fail "compositor: the line says: $(head -c 300 "$WORK/$name.err")"
-    kill -TERM "$cm"
-    wait "$cm" || true
-  else
-    [ ! -s "$WORK/$name.err" ] || fail "no compositor: said $(head -c 300 "$WORK/$name.err")"
-  fi
+  wait_exit "$PID"
+  [ "$RC" = 0 ] || fail "$what: status $RC after SIGTERM"
+  [ ! -s "$WORK/$name.err" ] || fail "$what: said $(head -c 300 "$WORK/$name.err")"
+  kill -TERM "$cm"
+  wait "$cm" || true
+  within "$NEVER_S" eval '! picom_up' || fail "$what: picom did not end"
 done
 finish

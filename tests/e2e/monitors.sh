@@ -33,11 +33,27 @@ crop() {
     pamdepth 255 >"$3"
 }
 
-# root_shots N PREFIX: N screenshots of the root, a second apart; prints their names.
-root_shots() {
-  local i
-  for i in $(seq "$1"); do
-    shot root "$WORK/$2$i.ppm" && echo "$WORK/$2$i.ppm"
+# rose_shots NAME: screenshots of the root a second apart, each cut at once
+# into the monitors of rects ($WORK/NAME-I.K.ppm for monitor K), twenty and
+# more until every monitor has shown generation ROSES_GROWN_GENERATION.
+# Sets SHOT_IDS to the I of each screenshot taken, TRIED to the number tried
+# and LOW to the lowest last generation of a monitor.
+rose_shots() {
+  local i=0 k g cut end=$((SECONDS + 180)) # a stalled scene never gets there; idle, it takes 18 s
+  SHOT_IDS=() TRIED=0 LOW=-1
+  while [ "$SECONDS" -lt "$end" ]; do
+    TRIED=$((TRIED + 1))
+    if shot root "$WORK/$1-last.ppm"; then
+      i=$((i + 1)) cut=yes LOW=
+      for k in "${!rects[@]}"; do
+        crop "$WORK/$1-last.ppm" "${rects[k]}" "$WORK/$1-$i.$k.ppm" || cut=
+        g=$(generation "$WORK/$1-$i.$k.ppm")
+        if [ -z "$LOW" ] || [ "${g:--1}" -lt "$LOW" ]; then LOW=${g:--1}; fi
+      done
+      if [ -n "$cut" ]; then SHOT_IDS+=("$i"); fi
+      [ "${#SHOT_IDS[@]}" -ge 20 ] && [ "$LOW" -ge "$ROSES_GROWN_GENERATION" ] && return 0
+    fi
+    running "$PID" || return 0
     sleep 1
   done
 }
@@ -45,14 +61,15 @@ root_shots() {
 # check_picture WHAT PIECE: the piece of a screenshot is filled with the
 # picture, laid out for the piece's size; sets G to the generation shown.
 check_picture() {
-  local what=$1 report line g=0 checked=0 matched=0 mismatched=0 covered=0 kinds=0
+  local what=$1 report line g matched mismatched
   G=-1
   read -r w h lit <<<"$("$SCENE_PROBE" stats "$2")"
   [ $((lit * 10)) -ge $((w * h * 9)) ] || fail "$what: only $lit of $((w * h)) pixels lit"
   report=$("$SCENE_PROBE" picture "$2" || true)
   line=$(grep '^PICTURE' <<<"$report" || true)
   [ -n "$line" ] || { fail "$what: no verdict on the picture: $report"; return 0; }
-  eval "$(sed 's/^PICTURE //' <<<"$line")" # g= checked= matched= ...
+  # PICTURE g=.. checked=.. matched=.. mismatched=.. covered=.. kinds=..
+  IFS=' =' read -r _ _ g _ _ _ matched _ mismatched _ <<<"$line"
   [ "$matched" -ge 40 ] || fail "$what: only $matched patches judged ($line)"
   [ "$mismatched" -le $((matched / 50)) ] ||
     fail "$what: $mismatched of $matched patches show the wrong escape time for this size ($line)"
@@ -62,18 +79,17 @@ check_picture() {
 # wait_generation WHAT SHOT RECT G: waits up to a minute for the monitor to
 # show generation G or later; leaves the last screenshot in SHOT.
 wait_generation() {
-  local i line g
-  for i in $(seq 60); do
+  local g='' end=$((SECONDS + 60)) # a scene that is not drawn never gets there; idle, it takes 3 s
+  while [ "$SECONDS" -lt "$end" ]; do
     if shot root "$2"; then
       crop "$2" "$3" "$WORK/piece.ppm"
-      line=$("$SCENE_PROBE" picture "$WORK/piece.ppm" | grep '^PICTURE' || true)
-      g=$(sed -n 's/^PICTURE g=\(-\{0,1\}[0-9]*\) .*/\1/p' <<<"$line")
+      g=$(generation "$WORK/piece.ppm")
       [ -n "$g" ] && [ "$g" -ge "$4" ] && return 0
     fi
     running "$PID" || break
     sleep 1
   done
-  fail "$1: generation $4 not shown within a minute (${line:-no picture})"
+  fail "$1: generation $4 not shown within a minute (last: ${g:-no picture})"
 }
 
 keep_png() {
@@ -91,8 +107,8 @@ layouts=(
 for row in "${layouts[@]}"; do
   read -r name screens monitors <<<"$row"
   IFS=, read -r -a rects <<<"$monitors"
-  # shellcheck disable=SC2086
-  start_xephyr ${screens//,/ } || { fail "$name: no Xephyr with GLX"; continue; }
+  IFS=, read -r -a heads <<<"$screens"
+  start_xephyr "${heads[@]}" || { fail "$name: no Xephyr with GLX"; continue; }
 
   # The first frames show the first generation's colour all over each
   # monitor, with the snakes over it; caught too late, the run starts again.
@@ -133,17 +149,19 @@ for row in "${layouts[@]}"; do
     [ "$cells" -ge 24 ] || fail "$what: snakes in only $cells of 48 cells"
   done
 
-  # Twenty seconds: each monitor's own roses, where its size puts them, and
-  # the picture laid out for its size.
-  mapfile -t shots < <(root_shots 20 "$name-")
+  # Until every rose has had its time: each monitor's own roses, where its
+  # size puts them, and the picture laid out for its size.
+  t0=$SECONDS
+  rose_shots "$name"
   running "$PID" || { fail "$name: orbitane ended ($(head -c 300 "$WORK/orb-$name.err"))"; }
-  [ "${#shots[@]}" -ge 15 ] || fail "$name: only ${#shots[@]} of 20 screenshots"
+  [ $((${#SHOT_IDS[@]} * 4)) -ge $((TRIED * 3)) ] || fail "$name: only ${#SHOT_IDS[@]} of $TRIED screenshots"
+  [ "$LOW" -ge "$ROSES_GROWN_GENERATION" ] ||
+    fail "$name: a monitor shows generation $LOW after ${#SHOT_IDS[@]} screenshots, not $ROSES_GROWN_GENERATION"
+  echo "$name: ${#SHOT_IDS[@]} screenshots in $((SECONDS - t0)) s, up to generation $LOW"
   for k in "${!rects[@]}"; do
     what="$name, monitor ${rects[k]}"
-    pieces=()
-    for f in "${shots[@]}"; do
-      crop "$f" "${rects[k]}" "$f.$k.ppm" && pieces+=("$f.$k.ppm")
-    done
+    pieces=("${SHOT_IDS[@]/#/$WORK/$name-}")
+    pieces=("${pieces[@]/%/.$k.ppm}")
     read -r _ nroses share < <("$SCENE_PROBE" roses-of "$k" "$seed" "$seed" "${pieces[@]}")
     echo "$what: scene $k has $nroses roses, best shown share $share"
     awk -v b="$share" 'BEGIN { exit !(b >= 0.25) }' ||
@@ -151,7 +169,7 @@ for row in "${layouts[@]}"; do
     check_picture "$what" "${pieces[-1]}"
     echo "$what: picture of generation $G laid out for ${rects[k]%%+*}"
   done
-  keep_png "${shots[-1]}" "$name"
+  keep_png "$WORK/$name-last.ppm" "$name"
   [ ! -s "$WORK/orb-$name.err" ] || fail "$name: said $(head -c 300 "$WORK/orb-$name.err")"
   kill "$PID" 2>/dev/null || true
   wait "$PID" 2>/dev/null || true
@@ -165,8 +183,8 @@ done
 start_xephyr 1280x480 || { fail "follow: no Xephyr with GLX"; finish; }
 left="--setmonitor L 640/170x480/127+0+0 default"
 right="--setmonitor R 640/170x480/127+640+0 none"
-# shellcheck disable=SC2086
-xrandr $left >/dev/null 2>&1 || fail "xrandr $left failed"
+read -ra words <<<"$left"
+xrandr "${words[@]}" >/dev/null 2>&1 || fail "xrandr $left failed"
 start_orbitane orb-follow -root
 steps=(
   "start|640x480+0+0|640x480+640+0"
@@ -179,8 +197,8 @@ gone_at=
 for step in "${steps[@]}"; do
   IFS='|' read -r command shown still <<<"$step"
   if [ "$command" != start ]; then
-    # shellcheck disable=SC2086
-    xrandr $command >/dev/null 2>&1 || fail "xrandr $command failed"
+    read -ra words <<<"$command"
+    xrandr "${words[@]}" >/dev/null 2>&1 || fail "xrandr $command failed"
   fi
   IFS=, read -r -a rects <<<"$shown"
   # Generation 2 at least, so that the layout shows.

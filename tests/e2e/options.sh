@@ -32,20 +32,27 @@ CASES
 # The options that change nothing ride along to show that they are taken and
 # harmless. Both runs end at once on SIGTERM, with status 0.
 # Columns: the delay, whether two screenshots 3 s apart are the same, more options.
+# The pair is taken again until it is as expected, for NEVER_S (lib.sh): the
+# first frames may take seconds on a loaded machine, while a wrong pause
+# never gives the expected pair (it changes the window all the time, or not
+# for 100 s).
+same=
+# as_expected: two screenshots of W 3 s apart (two generations of the
+# picture, dozens of snake sub-steps) are identical or not, as frozen says.
+as_expected() {
+  shot "$W" "$WORK/a.ppm" && sleep 3 && shot "$W" "$WORK/b.ppm" || return 1
+  if cmp -s "$WORK/a.ppm" "$WORK/b.ppm"; then same=yes; else same=no; fi
+  [ "$same" = "$frozen" ]
+}
 while read -r delay frozen more; do
   read -ra argv <<<"$more"
   name="orb-delay$delay"
   start_orbitane "$name" --delay "$delay" -geometry 320x240 "${argv[@]}"
   W=$(find_window "$name")
-  [ -n "$W" ] && wait_drawn "$W" || { fail "-delay $delay: nothing drawn ($(head -c 300 "$WORK/$name.err"))"; continue; }
-  sleep 1
-  shot "$W" "$WORK/a.ppm"
-  sleep 3 # two generations of the picture, dozens of snake sub-steps
-  shot "$W" "$WORK/b.ppm"
-  if cmp -s "$WORK/a.ppm" "$WORK/b.ppm"; then same=yes; else same=no; fi
-  [ "$same" = "$frozen" ] || fail "-delay $delay: screenshots 3 s apart identical: $same, expected $frozen"
+  { [ -n "$W" ] && wait_drawn "$W"; } || { fail "-delay $delay: nothing drawn ($(head -c 300 "$WORK/$name.err"))"; continue; }
+  within "$NEVER_S" as_expected || fail "-delay $delay: screenshots 3 s apart identical: $same, expected $frozen"
   kill -TERM "$PID"
-  wait_exit "$PID" 15
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "-delay $delay: SIGTERM gave exit status $RC"
   [ ! -s "$WORK/$name.err" ] || fail "-delay $delay: unexpected stderr: $(head -c 300 "$WORK/$name.err")"
 done <<'CASES'
@@ -65,7 +72,7 @@ while IFS='|' read -r instance class args; do
   argv=("${argv[@]/#TITLE/$title}")
   start_orbitane "orb-x$instance" "${argv[@]}"
   mapfile -t windows < <(timeout 30 xdotool search --sync --classname "^$instance\$" 2>/dev/null)
-  [ "${#windows[@]}" -gt 0 ] && wait_drawn "${windows[0]}" ||
+  { [ "${#windows[@]}" -gt 0 ] && wait_drawn "${windows[0]}"; } ||
     { fail "'$args': nothing drawn ($(head -c 300 "$WORK/orb-x$instance.err"))"; continue; }
   want_title=$title
   for W in "${windows[@]}"; do
@@ -77,7 +84,7 @@ while IFS='|' read -r instance class args; do
     want_title="$title (2)"
   done
   kill -TERM "$PID"
-  wait_exit "$PID" 3
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "'$args': SIGTERM gave exit status $RC"
   [ ! -s "$WORK/orb-x$instance.err" ] || fail "'$args': unexpected stderr: $(head -c 300 "$WORK/orb-x$instance.err")"
 done <<'CASES'

@@ -20,7 +20,7 @@ if ! (cd "$WORK" && cpack -G DEB --config "$BUILD/CPackConfig.cmake" -B "$WORK/p
   exit 1
 fi
 debs=("$WORK"/pkg/*.deb)
-[ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ] || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
+{ [ ${#debs[@]} = 1 ] && [ -f "${debs[0]}" ]; } || { echo "expected one .deb, found: ${debs[*]}" >&2; exit 1; }
 DEB=${debs[0]}
 [ "$(basename "$DEB")" = "orbitane_${want_version}_${arch}.deb" ] ||
   fail "package file is $(basename "$DEB"), expected orbitane_${want_version}_${arch}.deb"
@@ -42,7 +42,7 @@ maintainer=$(dpkg-deb -f "$DEB" Maintainer)
 [[ $maintainer =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer is not 'Name <address>': $maintainer"
 description=$(dpkg-deb -f "$DEB" Description)
 summary=$(head -1 <<<"$description")
-[ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "Description summary empty or too long: '$summary'"
+{ [ -n "$summary" ] && [ ${#summary} -le 80 ]; } || fail "Description summary empty or too long: '$summary'"
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "Description has no long text"
 grep -qi mandelbrot <<<"$description" || fail "Description does not say what the program shows"
 [ -n "$(dpkg-deb -f "$DEB" Installed-Size)" ] || fail "no Installed-Size"

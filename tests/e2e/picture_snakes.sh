@@ -32,7 +32,7 @@ for attempt in 1 2 3; do
   win=$(find_window "$name")
   [ -n "$win" ] || { fail "no window appeared ($(head -c 300 "$WORK/$name.err"))"; finish; }
   first=BLANK
-  for i in $(seq 120); do
+  for _ in $(seq 120); do
     first=$(judge "$win" start || true)
     [ "${first%% *}" = DRAWN ] && break
     sleep 0.2
@@ -65,19 +65,23 @@ awk -v f="$frac" 'BEGIN { exit !(f > 0.6) }' || fail "colors[0] covers only $fra
 [ "$cells" -ge 30 ] || fail "snakes in only $cells of 48 cells of the window"
 
 # Wait for a few generations (one every 1.5 s or so), then judge the layout.
-report=
-for i in $(seq 90); do
+report='' g=-1 line=''
+# grown: judges the window's picture; true once it shows generation 6.
+grown() {
   report=$(judge "$win" picture || true)
-  g=$(sed -n 's/^PICTURE g=\(-\{0,1\}[0-9]*\) .*/\1/p' <<<"$report")
-  [ -n "$g" ] && [ "$g" -ge 6 ] && break
-  running "$PID" || break
+  line=$(grep '^PICTURE' <<<"$report" || true)
+  # PICTURE g=.. checked=.. matched=.. mismatched=.. covered=.. kinds=..
+  IFS=' =' read -r _ _ g _ checked _ matched _ mismatched _ covered _ kinds <<<"$line"
+  [ -n "$g" ] && [ "$g" -ge 6 ]
+}
+end=$((SECONDS + 180)) # a picture that does not grow never gets there; idle, it takes 9 s
+until grown; do
+  { [ "$SECONDS" -lt "$end" ] && running "$PID"; } || break
   sleep 2
 done
 echo "$report"
 running "$PID" || fail "orbitane ended ($(head -c 300 "$WORK/$name.err"))"
-line=$(grep '^PICTURE' <<<"$report" || true)
 [ -n "$line" ] || { fail "no verdict on the picture: $report"; finish; }
-eval "$(sed 's/^PICTURE //' <<<"$line")" # g= checked= matched= ...
 [ "$g" -ge 6 ] || fail "the inside shows palette entry $g after three minutes, expected 6 or more"
 [ "$matched" -ge 100 ] || fail "only $matched patches judged"
 [ "$mismatched" -le $((matched / 100)) ] || fail "$mismatched patches show the wrong escape time"
@@ -87,11 +91,11 @@ eval "$(sed 's/^PICTURE //' <<<"$line")" # g= checked= matched= ...
 [ "$kinds" -ge 3 ] || fail "only $kinds escape times seen"
 # The probes, where no snake happens to cover them (those count as covered).
 while read -r _ re _ _ _ e _ _ shown n _; do
-  [ "${n:-0}" -ge 13 ] && [ "$shown" -ge 0 ] || continue
+  if [ "${n:-0}" -lt 13 ] || [ "$shown" -lt 0 ]; then continue; fi
   case $re in
-  -2.05) [ "$shown" -ge 0 ] && [ "$shown" -le 6 ] ||
+  -2.05) { [ "$shown" -ge 0 ] && [ "$shown" -le 6 ]; } ||
     fail "c = -2.05 shows palette entry $shown, expected an early one (escape $e)" ;;
-  -0.1) [ "$shown" -ge $((g - 1)) ] && [ "$shown" -le $((g + 1)) ] ||
+  -0.1) { [ "$shown" -ge $((g - 1)) ] && [ "$shown" -le $((g + 1)) ]; } ||
     fail "c = -0.1 shows palette entry $shown, expected the current generation $g" ;;
   esac
 done < <(grep '^PROBE' <<<"$report" | tr -d ',:()')

@@ -39,7 +39,7 @@ id[DEPTH15]=$W
 # A pixmap: an id the server knows, but not of a window.
 "$XCLIENT" pixmap 64x64 >"$WORK/pixmap.out" &
 CLEANUP_PIDS+=($!)
-within 30 test -s "$WORK/pixmap.out" || true
+within "$NEVER_S" test -s "$WORK/pixmap.out" || true
 id[PIXMAP]=$(head -1 "$WORK/pixmap.out")
 
 # Visuals: PseudoColor on the depth-8 screen, a single-buffered GL visual.
@@ -81,7 +81,7 @@ while IFS='|' read -r server args want re names_id; do
   esac
   read -ra argv <<<"$args"
   start_orbitane "$name" "${argv[@]}"
-  wait_exit "$PID" 30
+  wait_exit "$PID"
   check_end "'$args' on the $server server" "$name" "$RC" "$want" "$re"
   if [ "$names_id" = yes ]; then
     grep -Eq "\b$given\b" "$WORK/$name.err" ||

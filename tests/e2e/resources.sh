@@ -34,7 +34,7 @@ while IFS='|' read -r resources args want_size want_err; do
   size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
   [ "$size" = "$want_size" ] || fail "'$resources' '$args': window is $size, expected $want_size"
   kill -TERM "$PID"
-  wait_exit "$PID" 10
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "'$resources' '$args': SIGTERM gave exit status $RC"
   if [ "$want_err" = - ]; then
     [ ! -s "$WORK/$name.err" ] || fail "'$resources' '$args': unexpected stderr: $(cat "$WORK/$name.err")"

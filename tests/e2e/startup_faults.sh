@@ -13,7 +13,8 @@
 #     our own top-level window (not some inner window of ours). A borrowed
 #     window that is gone before the program has looked at it is no window
 #     at all: status 1, "no such window".
-#   - SIGTERM or SIGINT: status 0 at once (STOP_MS, lib.sh).
+#   - SIGTERM or SIGINT: status 0 at once; the faults are a signal lost or
+#     ignored in start-up, so a program that never ends (NEVER_S, lib.sh).
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT
@@ -61,8 +62,8 @@ for d in "${delays[@]}" 3000; do
       pause_ms "$d"
       want="lost the connection to the X server|cannot open display"
     fi
-    stop_xvfb
-    wait_exit "$PID" 15
+    stop_xvfb "$XVFB_PID"
+    wait_exit "$PID"
     # A server that shuts down ends its clients one by one: the borrowed
     # window's owner may go first, and with it the window, before ours.
     if [[ $mode == *WINDOW* ]] && [ "$RC" = 0 ] && grep -q "was destroyed" "$WORK/$name.err"; then
@@ -90,7 +91,7 @@ for d in "${delays[@]}"; do
     start_orbitane "$name" -window-id "$given"
     pause_ms "$d"
     "$XCLIENT" destroy "$W" || fail "$d ms, $form: the helper could not destroy $W"
-    wait_exit "$PID" 15
+    wait_exit "$PID"
     runs=$((runs + 1))
     what="borrowed window $given destroyed $d ms after the start"
     if [ "$RC" = 1 ] && grep -q "no such window" "$WORK/$name.err"; then
@@ -114,11 +115,11 @@ for d in "${delays[@]}"; do
     "$XCLIENT" destroy-next "$d" >"$WORK/$name.helper" &
     helper=$!
     CLEANUP_PIDS+=("$helper")
-    within 30 test -s "$WORK/$name.helper" || true
+    within "$NEVER_S" test -s "$WORK/$name.helper" || true
     start_orbitane "$name"
-    wait_exit "$PID" 15
+    wait_exit "$PID"
     status=$RC
-    wait_exit "$helper" 5 # still waiting if no window was ever mapped
+    wait_exit "$helper" # still waiting if no window was ever mapped
     [ "$RC" = 0 ] || fail "$d ms, run $run: the helper destroyed no window (status $RC)"
     own=$(sed -n 2p "$WORK/$name.helper")
     [ -n "$own" ] || { fail "$d ms, run $run: no window was mapped ($(head -c 300 "$WORK/$name.err"))"; continue; }
@@ -127,7 +128,7 @@ for d in "${delays[@]}"; do
   done
 done
 
-# wait_handled PID SIGNAL: waits (up to 30 s) until the program runs in PID
+# wait_handled PID SIGNAL: waits (up to NEVER_S) until the program runs in PID
 # and has taken SIGNAL over, with a handler or by blocking it. Before that
 # the default action ends any process (or, for SIGINT in a background job,
 # the signal is ignored), which no program can help; the moments below count
@@ -136,7 +137,7 @@ wait_handled() {
   local pid=$1 bit key mask exe end
   exe=$(readlink -f "$ORBITANE")
   bit=$(($(kill -l "$2") - 1))
-  end=$((${EPOCHREALTIME%[.,]*} + 30))
+  end=$((${EPOCHREALTIME%[.,]*} + NEVER_S))
   while [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ]; do
     if [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ]; then
       while read -r key mask; do

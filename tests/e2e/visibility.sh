@@ -10,8 +10,8 @@ start_xvfb 800x600x24
 need_helpers XCLIENT
 
 # shows_again WINDOW WHAT: the window has something other than black within
-# 30 s; a window that stays blank stays so for good.
-shows_again() { within 30 drawn "$1" || fail "$2: the window stayed black"; }
+# NEVER_S (lib.sh); a window that stays blank stays so for good.
+shows_again() { within "$NEVER_S" drawn "$1" || fail "$2: the window stayed black"; }
 
 start_orbitane orb-vis -geometry 400x300+0+0
 W=$(find_window orb-vis)
@@ -34,7 +34,7 @@ wait "$owner" || true
 shows_again "$W" "uncovered"
 running "$PID" || fail "orbitane ended ($(head -c 300 "$WORK/orb-vis.err"))"
 kill -TERM "$PID"
-wait_exit "$PID" 15
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "SIGTERM: expected status 0, got $RC"
 [ -n "$cover" ] || fail "the covering window was not made"
 
@@ -48,6 +48,6 @@ sleep 2
 xdotool windowmap --sync "$W"
 shows_again "$W" "borrowed, mapped again"
 kill -TERM "$PID"
-wait_exit "$PID" 15
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "borrowed, SIGTERM: expected status 0, got $RC"
 finish

@@ -21,7 +21,7 @@ else
   wait_drawn "$W" || fail "the window stayed black"
 fi
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "SIGTERM after drawing: exit status $RC"
 
 # The FPS text is white, in the lower left corner.
@@ -34,7 +34,7 @@ white_corner() {
 }
 within 60 white_corner || fail "-fps: no white text in the lower left corner (brightest grey $corner_max)"
 kill -TERM "$PID"
-wait_exit "$PID" 10
+wait_exit "$PID"
 
 # Every way to end the program, and the exit status each must give.
 while read -r name how; do
@@ -46,7 +46,7 @@ while read -r name how; do
   wm-delete) "$XCLIENT" delete "$W" ;;
   signal:*) kill "-${how#signal:}" "$PID" ;;
   esac
-  wait_exit "$PID" 15
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "$how: expected exit status 0, got $RC ($(head -c 300 "$WORK/$name.err"))"
 done <<'CASES'
 orb-key-q key:q
@@ -58,32 +58,39 @@ orb-term signal:TERM
 orb-int signal:INT
 CASES
 
-# Other keys, lone modifiers and mouse clicks ring the bell and go on.
-start_orbitane orb-stays
+# Other keys, lone modifiers and mouse clicks ring the bell and go on. The
+# program handles events in turn, so once it has drawn the part a resize
+# after them adds, it has handled them, however slow the machine.
+start_orbitane orb-stays -geometry 400x300+0+0
 W=$(find_window orb-stays)
+wait_drawn "$W" || fail "ordinary input: the window stayed black"
 xdotool key --window "$W" a space Return shift ctrl alt F1 2>/dev/null
 xdotool click --window "$W" 1 2>/dev/null
-sleep 1
+xdotool windowsize "$W" 600 450 2>/dev/null
+# handled: the program has ended, or drawn the part the resize added.
+handled() { ! running "$PID" || drawn "$W" 400 300 200 150; }
+within "$NEVER_S" handled || fail "ordinary input: not drawn at the size that came after it"
 running "$PID" || fail "an ordinary key, a modifier or a click ended the program"
 xdotool key --window "$W" q 2>/dev/null || true
-wait_exit "$PID" 15
+wait_exit "$PID"
 [ "$RC" = 0 ] || fail "q after other input: exit status $RC"
 
 # -dual: two windows of the same class, each drawn by its own context.
 start_orbitane orb-dual -dual
 windows=()
-for i in $(seq 120); do
+# both: sets windows to the program's; true once there are two.
+both() {
   mapfile -t windows < <(xdotool search --classname '^orb-dual$' 2>/dev/null)
-  [ ${#windows[@]} -ge 2 ] && break
-  sleep 0.5
-done
+  [ ${#windows[@]} -ge 2 ]
+}
+within 60 both || true
 if [ ${#windows[@]} -ne 2 ]; then
   fail "-dual: expected 2 windows, found ${#windows[@]}"
 else
   for W in "${windows[@]}"; do wait_drawn "$W" || fail "-dual: window $W stayed black"; done
   running "$PID" || fail "-dual: the program ended ($(head -c 300 "$WORK/orb-dual.err"))"
   xdotool key --window "${windows[1]}" q 2>/dev/null || true
-  wait_exit "$PID" 15
+  wait_exit "$PID"
   [ "$RC" = 0 ] || fail "-dual: q in the second window gave exit status $RC"
 fi
 

@@ -509,18 +509,20 @@ TEST_F(Scene, FirstReshapeStartsTheOneWorker) {
   EXPECT_EQ(thread_count(), threads_before + 1);
 
   // The worker steps on its own: the roses' windows grow. Frames and
-  // reshapes go on meanwhile.
+  // reshapes go on meanwhile. The fault is a worker that never steps; one
+  // step takes 50 ms at its pace, so a minute is "never" on any machine.
+  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   bool moved = false;
-  for (int k = 0; k < 200 && !moved; k++) {
+  for (int k = 0; !moved && std::chrono::steady_clock::now() < give_up; k++) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     s->move_before_draw();
     s->draw();
-    if (k % 10 == 0) s->reshape(320 + k, 200 + k);
+    if (k % 10 == 0) s->reshape(320 + k % 200, 200 + k % 200);
     pthread_mutex_lock(&s->mutex);
     moved = s->roses[0]->draw_count > 3;
     pthread_mutex_unlock(&s->mutex);
   }
-  EXPECT_TRUE(moved) << "the worker took no step in 10 seconds";
+  EXPECT_TRUE(moved) << "the worker took no step in a minute";
   EXPECT_EQ(thread_count(), threads_before + 1);
 }
 

@@ -122,6 +122,7 @@ struct Parsed {
             {"instance", s.instance},
             {"title", s.title},
             {"synchronous", std::to_string(s.synchronous)},
+            {"until_input", std::to_string(s.until_input)},
             {"visual", visual},
             {"visual_source", s.visual_source},
             {"warnings", std::to_string(s.warnings.size())}};
@@ -182,7 +183,9 @@ TEST(Settings, AcceptedOptions) {
     const char* args;
     std::vector<std::string> want;
   } cases[] = {
-      {"-root", {"root=1", "window=0"}},
+      {"-root", {"root=1", "window=0", "until_input=0"}},
+      {"-root -until-input", {"root=1", "until_input=1"}},
+      {"--until-input -xrm *untilInput:off", {"until_input=0"}},
       {"--root", {"root=1"}},
       {"-dual", {"dual=1"}},
       {"-fps", {"fps=1"}},
@@ -285,12 +288,8 @@ TEST(Settings, RefusedOptions) {
       {{"-window-id", "4294967296"}, "\"4294967296\""},
       // Geometries (the full set is in Geometries).
       {{"-geometry", "junk"}, "option \"-geometry\": \"junk\" is not a geometry"},
-      {{"-geometry", "0x0"}, "\"0x0\""},
       {{"-geometry", "800x600junk"}, "\"800x600junk\""},
       {{"-geometry", "+-"}, "\"+-\""},
-      {{"-geometry", "40000x300"}, "\"40000x300\""},
-      {{"-geometry", "800x600+99999999999+0"}, "\"800x600+99999999999+0\""},
-      {{"-geometry", "800x600-40000-0"}, "\"800x600-40000-0\""},
       {{"-geometry", "800x"}, "\"800x\""},
       // Names for resources and WM_CLASS.
       {{"-name", ""}, "option \"-name\": \"\" is not a name"},
@@ -434,46 +433,55 @@ TEST(Settings, WindowIds) {
   EXPECT_FALSE(parse_window_id(nullptr, w));
 }
 
-// Sizes 1..32767 and positions -32768..32767, leading zeros allowed.
+// X's geometries, with sizes clamped to 1..32767 and positions to
+// -32768..32767 however many digits they have, and an offset's own sign
+// ("+-5": left of the edge).
 TEST(Settings, Geometries) {
   struct Case {
     const char* text;
     const char* size;     // null: refused
-    const char* position; // "none" when none was given
+    const char* position; // "none" when none was given; "-" first: from the far edge
   } cases[] = {
       {"800x600", "800x600", "none"},
-      {"800x600+0+0", "800x600", "+0+0"},
+      {"=800x600+0+0", "800x600", "+0+0"},
       {"320x240-10+20", "320x240", "-10+20"},
       {"320x240-0-0", "320x240", "-0-0"},
       {"000000600x480", "600x480", "none"},
       {"0600x0480+000010+00020", "600x480", "+10+20"},
-      {"000000000032767x1", "32767x1", "none"},
       {"32767x32767+32767-32768", "32767x32767", "+32767-32768"},
       {"1x1", "1x1", "none"},
       {"+5+6", "600x480", "+5+6"},
+      {"-5", "600x480", "-5+0"},
       {"x100", "600x100", "none"},
+      {"640X400", "640x400", "none"},
       {"  640x400  ", "640x400", "none"},
+      // Offsets with a sign of their own.
+      {"100x100+-5+-5", "100x100", "+-5+-5"},
+      {"100x100-+5--5", "100x100", "-5--5"},
+      // Clamped, however long the number.
+      {"65535x65535", "32767x32767", "none"},
+      {"0x0", "1x1", "none"},
+      {"0000000000x480", "1x480", "none"},
+      {"40000x300", "32767x300", "none"},
+      {"123456789012345678901234567890x1", "32767x1", "none"},
+      {"1x1+32768+0", "1x1", "+32767+0"},
+      {"1x1+0-32769", "1x1", "+0-32768"},
+      {"800x600+99999999999+-99999999999", "800x600", "+32767+-32768"},
+      {"800x600-40000-0", "800x600", "-32768-0"},
+      {"800x600+4294967296+0", "800x600", "+32767+0"},
+      // Not geometries.
       {"junk", nullptr, nullptr},
       {"", nullptr, nullptr},
-      {"0x0", nullptr, nullptr},
-      {"0x480", nullptr, nullptr},
-      {"0000000000x480", nullptr, nullptr},
-      {"640x0", nullptr, nullptr},
-      {"32768x1", nullptr, nullptr},
-      {"40000x300", nullptr, nullptr},
-      {"123456x1", nullptr, nullptr},
-      {"99999x1", nullptr, nullptr},
-      {"1x1+32768+0", nullptr, nullptr},
-      {"1x1+0-32769", nullptr, nullptr},
-      {"800x600+99999999999+0", nullptr, nullptr},
-      {"800x600-40000-0", nullptr, nullptr},
-      {"800x600+4294967296+0", nullptr, nullptr},
+      {"=", nullptr, nullptr},
       {"800x600junk", nullptr, nullptr},
       {"800x", nullptr, nullptr},
+      {"800x-600", nullptr, nullptr},
       {"800x600+", nullptr, nullptr},
       {"800x600+-", nullptr, nullptr},
+      {"800x600+5+", nullptr, nullptr},
+      {"800x600+5+6+7", nullptr, nullptr},
       {"+-", nullptr, nullptr},
-      {"-+5", nullptr, nullptr},
+      {"+--5", nullptr, nullptr},
       {"800 x600", nullptr, nullptr},
       {"-800x600", nullptr, nullptr},
   };
@@ -494,6 +502,44 @@ TEST(Settings, Geometries) {
                    std::string("position=") + (c.size ? c.position : "none"),
                    std::string("warnings=") + (c.size ? "0" : "1")},
                   std::string("resource ") + c.text);
+  }
+}
+
+// Titles reach the window system as valid UTF-8 without control characters:
+// each ill-formed sequence (its longest start that could still have been
+// valid) is one U+FFFD, and controls (C0, DEL, C1) are dropped. -title goes
+// through the same rule.
+TEST(Settings, Titles) {
+  const std::string R = "\xEF\xBF\xBD"; // U+FFFD
+  struct Case {
+    std::string text, want;
+  } cases[] = {
+      {"Bedroom", "Bedroom"},
+      {"Größe 2", "Größe 2"},
+      {"\xE2\x82\xAC \xF0\x9F\x8C\x8D", "\xE2\x82\xAC \xF0\x9F\x8C\x8D"}, // three and four bytes
+      {R, R},
+      {"", ""},
+      {"a\nb\tc\rd", "abcd"},
+      {"\x1B]0;owned\x07", "]0;owned"},
+      {"del\x7F", "del"},
+      {"C1\xC2\x85\xC2\x9B", "C1"},        // NEL and CSI as two-byte characters
+      {"\xC2\xA0nbsp", "\xC2\xA0nbsp"},    // the first character past C1 stays
+      {"caf\xE9", "caf" + R},              // Latin-1
+      {"\xC3\x28", R + "("},               // a lead byte without its continuation
+      {"\xE2\x82", R},                     // cut short at the end
+      {"\xE2\x82x", R + "x"},              // cut short in the middle
+      {"\x80\xBF", R + R},                 // continuation bytes alone
+      {"\xC0\xAF", R + R},                 // an overlong "/"
+      {"\xE0\x80\xAF", R + R + R},         // another
+      {"\xED\xA0\x80", R + R + R},         // a surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R}, // past U+10FFFF
+      {"\xF5\xFE\xFF", R + R + R},         // never in UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(clean_title(c.text), c.want) << "\"" << shown(c.text) << "\"";
+    Parsed r(std::vector<std::string>{"-title", c.text});
+    ASSERT_TRUE(r.loaded) << r.error;
+    EXPECT_EQ(r.s.title, c.want) << "-title \"" << shown(c.text) << "\"";
   }
 }
 

@@ -41,12 +41,12 @@ log="$WORK/$name.err"
 want=1
 [[ " $* " == *" -dual "* ]] && want=2
 windows=()
-for i in $(seq 120); do
+# all_there: sets windows to the program's; true once there are all, or it has ended.
+all_there() {
   mapfile -t windows < <(xdotool search --classname "^$name\$" 2>/dev/null)
-  [ ${#windows[@]} -ge $want ] && break
-  running "$PID" || break
-  sleep 0.5
-done
+  [ ${#windows[@]} -ge $want ] || ! running "$PID"
+}
+within 60 all_there || true
 [ ${#windows[@]} -eq $want ] || { fail "expected $want window(s), found ${#windows[@]}: $(head -c 2000 "$log")"; finish; }
 for W in "${windows[@]}"; do wait_drawn "$W" || fail "window $W stayed black"; done
 
@@ -68,18 +68,20 @@ echo "$bursts bursts of ${#sizes[@]} resizes per window"
 running "$PID" || fail "the program ended during the run: $(head -c 3000 "$log")"
 
 # A final size that fits: every window is drawn at it.
+# drawn_over: most of window W is the picture's colours, not the black
+# background (the share in lit). Waited for up to a minute: an instrumented
+# build on a loaded machine takes seconds for that frame, and a window that
+# is never drawn over never gets there.
+lit=
+drawn_over() {
+  lit=$(lit_share "$W" 0 0 400 280)
+  awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }'
+}
 for W in "${windows[@]}"; do xdotool windowsize "$W" 400 300 2>/dev/null || true; done
 for W in "${windows[@]}"; do
   size=$(xwininfo -id "$W" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
   [ "$size" = 400x300 ] || fail "window $W is $size after the last resize, expected 400x300"
-  drawn=
-  for i in $(seq 60); do
-    lit=$(lit_share "$W" 0 0 400 280)
-    # Most of the window is the picture's colours, not the black background.
-    awk -v m="$lit" 'BEGIN { exit !(m > 0.5) }' && { drawn=yes; break; }
-    sleep 0.5
-  done
-  [ -n "$drawn" ] || fail "window $W is not drawn over at 400x300 (lit share $lit)"
+  within 60 drawn_over || fail "window $W is not drawn over at 400x300 (lit share $lit)"
 done
 
 kill -TERM "$PID"

@@ -18,7 +18,9 @@ protected:
     dot_gl::iList = 0;
   }
 
-  ProgramScreen screen(uint32_t seed) { return ProgramScreen(gl->context(), gl->width(), gl->height(), seed); }
+  ProgramScreen screen(uint32_t seed) {
+    return ProgramScreen(gl->context(), gl->width(), gl->height(), seed);
+  }
 
   // A frame as the platform layer draws it; its pixels are read back before
   // the swap.
