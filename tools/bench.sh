@@ -22,6 +22,7 @@
 #                  side by side
 #   expose         an Expose to the repaint on screen
 #   signals        SIGTERM to the end of the process
+#   address_limit  the smallest ulimit -v each mode runs under
 #   wayland        -root under headless sway against an own X11 window, under
 #                  a fullscreen window, and its frames kept against whole
 #                  (runs sway as nobody, so it needs root)
