@@ -208,6 +208,7 @@ void attach(Output& o, Known* k) {
     xdg_toplevel_add_listener(w.toplevel, &toplevel_listener, &o);
     // The protocol's strings are UTF-8; the title is made so, as on X11.
     std::string title = clean_title(s.title.empty() ? s.instance : s.title);
+    if (o.id == 1) title += " (2)"; // -dual's second window, named as on X11
     xdg_toplevel_set_title(w.toplevel, title.c_str());
     xdg_toplevel_set_app_id(w.toplevel, s.instance.c_str());
     if (wl.role == Role::fullscreen) xdg_toplevel_set_fullscreen(w.toplevel, w.output);
@@ -393,6 +394,8 @@ T* bind(uint32_t name, const wl_interface* interface, uint32_t offered, uint32_t
 void global(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
   if (strcmp(interface, wl_compositor_interface.name) == 0) {
     wl.compositor = bind<wl_compositor>(name, &wl_compositor_interface, version, 3);
+  } else if (strcmp(interface, wl_shm_interface.name) == 0) {
+    wl.shm = bind<wl_shm>(name, &wl_shm_interface, version, 1);
   } else if (strcmp(interface, xdg_wm_base_interface.name) == 0) {
     wl.wm_base = bind<xdg_wm_base>(name, &xdg_wm_base_interface, version, 1);
     xdg_wm_base_add_listener(wl.wm_base, &wm_listener, nullptr);
@@ -474,9 +477,11 @@ void start(Host& h) {
   if ((wl.role == Role::window || wl.role == Role::fullscreen) && !wl.wm_base)
     die("this Wayland compositor offers no windows (xdg_wm_base)");
   if (wl.role == Role::window) {
-    Output& o = add_output("the window");
-    o.backend = new WaylandOutput();
-    attach(o, nullptr);
+    for (int i = 0; i < (s.dual ? 2 : 1); ++i) {
+      Output& o = add_output(i ? "the second window" : "the window");
+      o.backend = new WaylandOutput();
+      attach(o, nullptr);
+    }
   } else {
     for (Known& k : known)
       cover(k);
@@ -510,7 +515,7 @@ void apply(Host& h) {
     WaylandOutput& w = wayland_of(o);
     if (o.parked || !w.configured) continue;
     o.fits = true; // the compositor sizes layer surfaces and windows within its outputs
-    if (o.resized || !w.egl_window) egl_size(w, o.width, o.height);
+    if (o.resized || !w.sized) egl_size(w, o.width, o.height);
     if (!o.has_scene) {
       egl_init_scene(o);
       o.has_scene = true;
@@ -528,11 +533,15 @@ bool scene_moved(Output& o) {
 
 long long present(Output& o, bool kept) {
   WaylandOutput& w = wayland_of(o);
-  // Asked before the swap, which commits: the next frame waits for this callback.
-  w.frame = wl_surface_frame(w.surface);
-  wl_callback_add_listener(w.frame, &frame_listener, &o);
+  // Asked before the swap, which commits: the next frame waits for this
+  // callback. A frame that found no buffer free committed nothing, and its
+  // callback still waits for the next commit.
+  if (!w.frame) {
+    w.frame = wl_surface_frame(w.surface);
+    wl_callback_add_listener(w.frame, &frame_listener, &o);
+  }
   o.display_ready = false;
-  egl_present(o, kept);
+  if (!egl_present(o, kept)) w.waiting_for_buffer = true;
   if (!w.shown_at) w.shown_at = monotonic_micros();
   return host.settings.delay;
 }

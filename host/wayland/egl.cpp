@@ -10,13 +10,20 @@
 //
 // Mesa's Wayland platform keeps nothing of a frame through a swap (no
 // preserved swap, no buffer age), so each output's frame is drawn into a
-// framebuffer object of ours that keeps it; the scene then redraws only
-// what changed there, and each frame reaches the surface in one blit. The
-// frame-rate overlay is drawn after the blit, so it never enters the kept frame.
+// framebuffer object of ours that keeps it, and the scene redraws only what
+// changed there. How the kept frame reaches the compositor depends on who
+// draws: on a GPU, one blit into the EGL surface's back buffer and a swap;
+// where Mesa draws in software, that blit is a textured draw of every pixel,
+// so the frame is read straight into shared memory of ours instead
+// (shm_frames.cpp) and no EGL surface is made. The frame-rate overlay is drawn
+// after the blit, so it never enters the kept frame; on the shared-memory way
+// it does, which is harmless: with the overlay on, every frame is drawn whole.
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cstring>
 #include <vector>
 
 #include "fps.h"
@@ -27,15 +34,13 @@ namespace {
 EGLDisplay egl = EGL_NO_DISPLAY;
 EGLConfig config = nullptr;
 EGLContext first_context = EGL_NO_CONTEXT; // the one the others share with
+bool copy_frames = false; // frames reach the compositor in shared memory of ours, no EGL surface
 
 // Framebuffer objects are core in OpenGL 3.0, reached through EGL.
 PFNGLGENFRAMEBUFFERSPROC gen_framebuffers;
 PFNGLBINDFRAMEBUFFERPROC bind_framebuffer;
-PFNGLFRAMEBUFFERRENDERBUFFERPROC framebuffer_renderbuffer;
+PFNGLFRAMEBUFFERTEXTURE2DPROC framebuffer_texture_2d;
 PFNGLCHECKFRAMEBUFFERSTATUSPROC check_framebuffer_status;
-PFNGLGENRENDERBUFFERSPROC gen_renderbuffers;
-PFNGLBINDRENDERBUFFERPROC bind_renderbuffer;
-PFNGLRENDERBUFFERSTORAGEPROC renderbuffer_storage;
 PFNGLBLITFRAMEBUFFERPROC blit_framebuffer;
 
 template <class F> void find(F& f, const char* name) {
@@ -43,8 +48,45 @@ template <class F> void find(F& f, const char* name) {
   if (!f) die("OpenGL on this Wayland display lacks %s", name);
 }
 
+// Whether `word` is one of the space-separated names in `list`.
+bool has_word(const char* list, const char* word) {
+  const size_t n = strlen(word);
+  for (const char* p = list ? strstr(list, word) : nullptr; p; p = strstr(p + n, word))
+    if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == '\0')) return true;
+  return false;
+}
+
+// Whether Mesa draws in software on this display: its EGL device says so.
+bool software_device() {
+  if (!has_word(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), "EGL_EXT_device_query"))
+    return false;
+  auto query_display = reinterpret_cast<PFNEGLQUERYDISPLAYATTRIBEXTPROC>(
+      eglGetProcAddress("eglQueryDisplayAttribEXT"));
+  auto query_device = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+      eglGetProcAddress("eglQueryDeviceStringEXT"));
+  EGLAttrib device = 0;
+  if (!query_display || !query_device || !query_display(egl, EGL_DEVICE_EXT, &device)) return false;
+  return has_word(query_device(reinterpret_cast<EGLDeviceEXT>(device), EGL_EXTENSIONS),
+                  "EGL_MESA_device_software");
+}
+
+// Frames go through shared memory of ours where Mesa draws in software, and
+// can draw without a surface (the first context, made here, has none) and
+// read a frame top row first (GL_MESA_pack_invert).
+bool choose_copy_frames() {
+  if (!wl.shm || !software_device() ||
+      !has_word(eglQueryString(egl, EGL_EXTENSIONS), "EGL_KHR_surfaceless_context"))
+    return false;
+  first_context = eglCreateContext(egl, config, EGL_NO_CONTEXT, nullptr);
+  if (first_context == EGL_NO_CONTEXT ||
+      !eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, first_context))
+    return false;
+  return has_word(reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS)), "GL_MESA_pack_invert");
+}
+
 void make_current(const WaylandOutput& w) {
-  if (!eglMakeCurrent(egl, w.egl_surface, w.egl_surface, w.context))
+  EGLSurface surface = copy_frames ? EGL_NO_SURFACE : w.egl_surface;
+  if (!eglMakeCurrent(egl, surface, surface, w.context))
     die("cannot draw with OpenGL on the Wayland surface (EGL error 0x%x)", eglGetError());
 }
 
@@ -54,13 +96,21 @@ void make_current(const WaylandOutput& w) {
 void bind_kept_frame(WaylandOutput& w, int width, int height) {
   if (!w.frame_fbo) {
     gen_framebuffers(1, &w.frame_fbo);
-    gen_renderbuffers(1, &w.frame_color);
+    glGenTextures(1, &w.frame_color);
   }
   bind_framebuffer(GL_FRAMEBUFFER, w.frame_fbo);
   if (w.fbo_width == width && w.fbo_height == height) return;
-  bind_renderbuffer(GL_RENDERBUFFER, w.frame_color);
-  renderbuffer_storage(GL_RENDERBUFFER, GL_RGBA8, width, height);
-  framebuffer_renderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, w.frame_color);
+  // A texture laid out as the compositor's XRGB8888 (blue first: GL_BGRA,
+  // unsized so that Mesa keeps it so), which a frame is read from row by row
+  // with no conversion. The scene's own texture stays bound.
+  GLint scene_texture = 0;
+  glGetIntegerv(GL_TEXTURE_BINDING_2D, &scene_texture);
+  glBindTexture(GL_TEXTURE_2D, w.frame_color);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+  framebuffer_texture_2d(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, w.frame_color, 0);
+  glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(scene_texture));
   if (check_framebuffer_status(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
     die("OpenGL cannot draw a %dx%d frame here", width, height);
   w.fbo_width = width;
@@ -110,15 +160,15 @@ void egl_open() {
   }
   find(gen_framebuffers, "glGenFramebuffers");
   find(bind_framebuffer, "glBindFramebuffer");
-  find(framebuffer_renderbuffer, "glFramebufferRenderbuffer");
+  find(framebuffer_texture_2d, "glFramebufferTexture2D");
   find(check_framebuffer_status, "glCheckFramebufferStatus");
-  find(gen_renderbuffers, "glGenRenderbuffers");
-  find(bind_renderbuffer, "glBindRenderbuffer");
-  find(renderbuffer_storage, "glRenderbufferStorage");
   find(blit_framebuffer, "glBlitFramebuffer");
+  copy_frames = choose_copy_frames();
 }
 
 void egl_size(WaylandOutput& w, int width, int height) {
+  w.sized = true;
+  if (copy_frames) return; // our buffers are made at each frame's size as it is presented
   if (!w.egl_window) {
     w.egl_window = wl_egl_window_create(w.surface, width, height);
     if (!w.egl_window) die("out of memory");
@@ -132,6 +182,8 @@ void egl_size(WaylandOutput& w, int width, int height) {
 }
 
 void egl_drop(WaylandOutput& w) {
+  w.sized = false;
+  shm_drop(w);
   if (w.egl_surface != EGL_NO_SURFACE) {
     // Current surfaces are only released when no longer current.
     eglMakeCurrent(egl, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
@@ -164,12 +216,36 @@ void egl_reshape(Output& o) {
   scrnsave_reshape(&w.screen, o.width, o.height);
 }
 
-void egl_present(Output& o, bool kept) {
+namespace {
+
+// The kept frame, with the overlay drawn into it, read into a buffer of ours
+// top row first, and committed.
+bool copy_frame(Output& o, WaylandOutput& w) {
+  if (host.settings.fps) fps_draw(o.fps, o.width, o.height);
+  ShmBuffer* b = shm_free_buffer(o, o.width, o.height);
+  if (!b) return false;
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+  glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+  glPixelStorei(GL_PACK_INVERT_MESA, GL_TRUE);
+  glReadPixels(0, 0, o.width, o.height, GL_BGRA, GL_UNSIGNED_BYTE, b->data);
+  glPopClientAttrib();
+  shm_commit(w, *b);
+  if (host.settings.fps) fps_compute(o.fps);
+  return true;
+}
+
+} // namespace
+
+bool egl_present(Output& o, bool kept) {
   WaylandOutput& w = wayland_of(o);
   make_current(w);
   bind_kept_frame(w, o.width, o.height);
   w.screen.back_kept = kept;
   scrnsave_draw(&w.screen);
+  if (copy_frames) return copy_frame(o, w);
   // Into the surface's back buffer, whose contents are undefined: one blit.
   bind_framebuffer(GL_DRAW_FRAMEBUFFER, 0);
   blit_framebuffer(0, 0, o.width, o.height, 0, 0, o.width, o.height, GL_COLOR_BUFFER_BIT,
@@ -178,6 +254,7 @@ void egl_present(Output& o, bool kept) {
   if (host.settings.fps) fps_draw(o.fps, o.width, o.height);
   eglSwapBuffers(egl, w.egl_surface);
   if (host.settings.fps) fps_compute(o.fps);
+  return true;
 }
 
 bool egl_scene_moved(Output& o) {

@@ -11,8 +11,10 @@
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fractional-scale-v1-client.h"
 #include "host.h"
@@ -30,6 +32,19 @@ enum class Role {
   fullscreen, // -overlay without a layer shell: a fullscreen window on every output
 };
 
+struct WaylandOutput;
+
+// A frame in shared memory of ours, handed to the compositor (shm_frames.cpp).
+struct ShmBuffer {
+  wl_buffer* buffer = nullptr;
+  void* data = nullptr; // mapped, width * height XRGB8888 pixels, top row first
+  size_t bytes = 0;
+  int width = 0, height = 0;
+  bool busy = false;              // attached and not yet released by the compositor
+  WaylandOutput* owner = nullptr; // whose buffer it is
+  Output* owner_output = nullptr; // the same output's core record
+};
+
 // The Wayland part of one output.
 struct WaylandOutput : BackendOutput {
   wl_output* output = nullptr; // the display output it covers; null for our own window
@@ -45,14 +60,17 @@ struct WaylandOutput : BackendOutput {
   int preferred_120ths = 0; // the fractional scale in 120ths; 0: none told
   int logical_width = 0;    // the surface's size as configured, in surface pixels
   int logical_height = 0;
-  bool configured = false;      // the first configure came: a buffer may be attached
-  wl_callback* frame = nullptr; // the frame callback asked for with the last frame
-  wl_egl_window* egl_window = nullptr;
+  bool configured = false;             // the first configure came: a buffer may be attached
+  wl_callback* frame = nullptr;        // the frame callback asked for with the last frame
+  bool sized = false;                  // what frames are presented through has the output's size
+  wl_egl_window* egl_window = nullptr; // where EGL presents (hardware rendering)
   EGLSurface egl_surface = EGL_NO_SURFACE;
+  std::vector<ShmBuffer*> buffers; // where we present (software rendering): shm_frames.cpp
+  bool waiting_for_buffer = false; // a frame found every buffer with the compositor
   EGLContext context = EGL_NO_CONTEXT;
   whatever_configuration screen = {}; // the module's per-screen record for this output
   unsigned frame_fbo = 0;             // the last frame, kept where the back buffer is not
-  unsigned frame_color = 0;           // its colour renderbuffer, at the buffer's size
+  unsigned frame_color = 0;           // its colour texture, at the buffer's size
   int fbo_width = 0, fbo_height = 0;
   long long shown_at = 0; // when its first frame was presented (monotonic µs)
 };
@@ -61,6 +79,7 @@ struct Wayland {
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
   xdg_wm_base* wm_base = nullptr;
   zwlr_layer_shell_v1* layer_shell = nullptr;
   wp_viewporter* viewporter = nullptr;
@@ -77,12 +96,22 @@ extern Wayland wl;
 
 WaylandOutput& wayland_of(Output& o);
 
+// ---- shm_frames.cpp ----
+// A buffer of the size to fill, not with the compositor; null when every
+// buffer the output may have is still there.
+ShmBuffer* shm_free_buffer(Output& o, int width, int height);
+// Attaches the filled buffer to the output's surface, all of it damaged, and commits.
+void shm_commit(WaylandOutput& w, ShmBuffer& b);
+// Drops the output's buffers (its surface goes, or it goes back to EGL's).
+void shm_drop(WaylandOutput& w);
+
 // ---- egl.cpp ----
 // EGL on the connection, with desktop OpenGL; ends the program when there is none.
 void egl_open();
-// The output's EGL surface at its buffer size, made or resized.
+// What the output's frames are presented through (an EGL surface, or our
+// own buffers), at its buffer size, made or resized.
 void egl_size(WaylandOutput& w, int width, int height);
-// Drops the output's EGL surface (its output went away); the context and
+// Drops the output's EGL surface or buffers (its output went away); the context and
 // the scene stay, for the output that takes its place.
 void egl_drop(WaylandOutput& w);
 // The module's scene for the output: its context, current, then the
@@ -91,7 +120,9 @@ void egl_init_scene(Output& o);
 // The module's reshape to the output's buffer size.
 void egl_reshape(Output& o);
 // One frame: the scene (over the kept last frame when `kept`), the overlay,
-// the swap (which never blocks).
-void egl_present(Output& o, bool kept);
+// and the frame handed to the compositor (a swap never blocks). False when
+// every buffer is still with the compositor: the frame is kept, not sent, and
+// the output waits for a buffer's release.
+bool egl_present(Output& o, bool kept);
 // Whether the output's scene has moved since its last frame.
 bool egl_scene_moved(Output& o);

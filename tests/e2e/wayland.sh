@@ -8,7 +8,8 @@
 # (WAYLAND_DEBUG=client, on stderr, each line stamped in milliseconds).
 #
 # The cases, by compositor:
-#   sway, one output:  our own window drawn; SIGTERM; a background covered
+#   sway, one output:  our own window drawn; SIGTERM; -dual's two windows,
+#                      each drawn; a background covered
 #                      by a fullscreen window draws nothing; -overlay covers
 #                      a fullscreen window and ends on the first key or
 #                      motion after its grace, never within it; the
@@ -105,6 +106,16 @@ expect_picture "own window" shot_output HEADLESS-1
 stop_timed "$PID" TERM
 check_stop "own window, SIGTERM" orb-window
 [ ! -s "$WORK/orb-window.err" ] || fail "own window: said $(head -c 300 "$WORK/orb-window.err")"
+
+# -dual: two windows, the second named as on X11, each sent a frame.
+WAYLAND_DEBUG=client start_orbitane orb-dual -dual
+within "$NEVER_S" in_tree '"name": "orb-dual (2)"' || fail "-dual: no second window named orb-dual (2)"
+in_tree '"name": "orb-dual"' || fail "-dual: no first window named orb-dual"
+drawn_surfaces() { grep -o -- '-> wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/orb-dual.err" | sort -u | wc -l; }
+both_drawn() { [ "$(drawn_surfaces)" -ge 2 ]; }
+within "$NEVER_S" both_drawn || fail "-dual: frames sent to $(drawn_surfaces) surfaces, expected 2"
+stop_timed "$PID" TERM
+check_stop "-dual, SIGTERM" orb-dual
 
 # A background under a fullscreen window: sway sends it no frame callbacks,
 # so it draws no frame and costs only its worker; when the window goes it
