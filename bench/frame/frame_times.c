@@ -3,7 +3,9 @@
  * part is on only when its variable names a file.
  *
  * ORBITANE_FRAME_TIMES_FILE: one line per presented frame (glXSwapBuffers,
- *   or eglSwapBuffers on Wayland), "SECONDS_SINCE_FIRST_FRAME MILLISECONDS",
+ *   or on Wayland eglSwapBuffers, or, where Mesa draws in software, the
+ *   frame's read into a shared-memory buffer: glReadPixels as GL_BGRA,
+ *   which nothing else in the program calls), "SECONDS_SINCE_FIRST_FRAME MILLISECONDS",
  *   the milliseconds from the glXMakeCurrent or eglMakeCurrent before it to
  *   the swap (the host's draw makes the context current, draws, on X calls
  *   glFinish, and swaps), 0 if there was none.
@@ -112,6 +114,16 @@ EGLBoolean eglSwapBuffers(EGLDisplay dpy, EGLSurface surface) {
   EGLBoolean done = real(dpy, surface);
   presented();
   return done;
+}
+
+void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                  void* pixels) {
+  static void (*real)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*);
+  if (!real)
+    real = (void (*)(GLint, GLint, GLsizei, GLsizei, GLenum, GLenum, void*))dlsym(RTLD_NEXT,
+                                                                                  "glReadPixels");
+  real(x, y, width, height, format, type, pixels);
+  if (format == GL_BGRA) presented();
 }
 
 static void upload(int width, int height) {
