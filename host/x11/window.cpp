@@ -104,9 +104,11 @@ void adopt_window(Window w, const std::string& source) {
       die("%s: no such window (0x%lx, %lu): %s", named, w, w, trap.text().c_str());
   }
   if (a.c_class == InputOnly) die("%s: an InputOnly window, which OpenGL cannot draw into", named);
-  if (!visual_draws_gl(dpy, a.visual))
+  if (!visual_draws_gl(dpy, a.visual)) {
+    x_check_connection(); // GLX answers "no" when the server is gone: that is the news then
     die("%s: OpenGL cannot draw into a window of this visual (0x%lx, depth %d)", named,
         XVisualIDFromVisual(a.visual), a.depth);
+  }
   Output& o = add_x11_output(w, w == a.root ? source : "the window of " + source,
                              a.map_state == IsViewable);
   // Structure for its size and end, the rest to know when it can be seen.
@@ -152,9 +154,11 @@ void create_window(int index) {
   x_check_connection();
   Visual* visual = requested_visual(screen);
   if (!visual) visual = x11.ft->pick_visual_hook(screen);
-  if (!visual || !visual_draws_gl(dpy, visual))
+  if (!visual || !visual_draws_gl(dpy, visual)) {
+    x_check_connection(); // GLX answers "no" when the server is gone: that is the news then
     die("no OpenGL visual (RGBA) on screen %d of display %s", XScreenNumberOfScreen(screen),
         shown(DisplayString(dpy)).c_str());
+  }
   XVisualInfo want;
   want.visualid = XVisualIDFromVisual(visual);
   int n = 0;
