@@ -18,13 +18,15 @@
 #                      added while running; an inherited connection
 #                      (WAYLAND_SOCKET) closed by the other side; the
 #                      compositor killed: we end.
-#   sway, scale 2:     a buffer of twice the output's logical size.
+#   sway, scale 2:     a buffer of twice the output's logical size, and the
+#                      frame-rate text in the lower left corner, in buffers
+#                      of our own and through EGL's surface as on a GPU.
 #   sway in sway:      outputs plugged and unplugged 20 times.
 #   Weston:            -root refused; -overlay as a fullscreen window.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/lib_wayland.sh"
-need_helpers SCENE_PROBE FIXED_TIME_LIB WAYLAND_RELAY WAYLAND_MOUSE
+need_helpers SCENE_PROBE FIXED_TIME_LIB WAYLAND_RELAY WAYLAND_MOUSE EGL_GPU_LIB
 
 # The grace an overlay gives input after its first frame: the user still
 # moving as the saver starts.
@@ -311,16 +313,55 @@ check_end "sway killed under -root" orb-sway-kill "$RC" 0 \
 start_sway scaled 1 <<'EOF' || { fail "no sway"; finish; }
 output HEADLESS-1 resolution 800x600 position 0 0 scale 2
 EOF
+# Where Mesa draws in software, frames go in buffers of our own (a memfd
+# named orbitane-frame); on a GPU through an EGL surface, with a blit from
+# the kept frame and a swap, which EGL_GPU_LIB makes the program take here.
+frame_memory() { grep -c 'memfd:orbitane-frame' "/proc/$1/maps" || true; }
+scaled_case() {
+  local what=$1 name=$2 want_memory=$3 sizes scales
+  expect_picture "$what" shot_output HEADLESS-1
+  sizes=$(grep -o -- '-> wl_shm_pool@[0-9]*\.create_buffer([^)]*)' "$WORK/$name.err" |
+    awk -F', ' '{ print $3 "x" $4 }' | sort -u | tr '\n' ' ')
+  scales=$(grep -o -- 'set_buffer_scale([0-9]*)' "$WORK/$name.err" | sort -u | tr '\n' ' ')
+  echo "$what: buffers $sizes; $scales; $(frame_memory "$PID") mappings of our frame buffers"
+  [ "$sizes" = "800x600 " ] || fail "$what: buffers of ${sizes:-no size seen}, expected 800x600 alone"
+  [ "$scales" = "set_buffer_scale(2) " ] || fail "$what: ${scales:-no buffer scale set}, expected 2 alone"
+  if [ "$want_memory" = ours ]; then
+    [ "$(frame_memory "$PID")" -gt 0 ] || fail "$what: frames not in buffers of our own"
+  else
+    [ "$(frame_memory "$PID")" = 0 ] || fail "$what: frames in buffers of our own, not EGL's"
+  fi
+  stop_timed "$PID" TERM
+  check_stop "$what, SIGTERM" "$name"
+}
+# white_in FILE X Y W H: the pure white pixels in that rectangle of a PPM.
+white_in() {
+  pnmcut -left "$2" -top "$3" -width "$4" -height "$5" "$1" | ppmtopgm | pnmnoraw |
+    tr -s ' \n' '\n' | awk 'NR > 4 && $1 == 255 { n++ } END { print n + 0 }'
+}
+# The frame-rate text is white, in the lower left corner: a frame that
+# reached the compositor upside down shows it in the upper left.
+text_below() {
+  shot_output HEADLESS-1 "$WORK/fps.ppm" || return 1
+  below=$(white_in "$WORK/fps.ppm" 0 570 200 30)
+  above=$(white_in "$WORK/fps.ppm" 0 0 200 30)
+  [ "$below" -ge 10 ] && [ "$below" -gt $((4 * above)) ]
+}
+fps_case() {
+  local what=$1 name=$2 below=0 above=0
+  within "$SCREEN_S" text_below || fail "$what: $below white pixels in the lower left corner, $above in the upper left"
+  echo "$what: $below white pixels in the lower left corner, $above in the upper left"
+  stop_timed "$PID" TERM
+  check_stop "$what, SIGTERM" "$name"
+}
 WAYLAND_DEBUG=client start_orbitane orb-scaled -root
-expect_picture "-root at scale 2" shot_output HEADLESS-1
-sizes=$(grep -o -- '-> wl_shm_pool@[0-9]*\.create_buffer([^)]*)' "$WORK/orb-scaled.err" |
-  awk -F', ' '{ print $3 "x" $4 }' | sort -u | tr '\n' ' ')
-scales=$(grep -o -- 'set_buffer_scale([0-9]*)' "$WORK/orb-scaled.err" | sort -u | tr '\n' ' ')
-echo "-root at scale 2: buffers $sizes; $scales"
-[ "$sizes" = "800x600 " ] || fail "-root at scale 2: buffers of ${sizes:-no size seen}, expected 800x600 alone"
-[ "$scales" = "set_buffer_scale(2) " ] || fail "-root at scale 2: ${scales:-no buffer scale set}, expected 2 alone"
-stop_timed "$PID" TERM
-check_stop "-root at scale 2, SIGTERM" orb-scaled
+scaled_case "-root at scale 2" orb-scaled ours
+start_orbitane orb-fps -root -fps
+fps_case "-root -fps" orb-fps
+WAYLAND_DEBUG=client LD_PRELOAD=$EGL_GPU_LIB start_orbitane orb-gpu -root
+scaled_case "-root at scale 2, the GPU's way" orb-gpu egl
+LD_PRELOAD=$EGL_GPU_LIB start_orbitane orb-gpu-fps -root -fps
+fps_case "-root -fps, the GPU's way" orb-gpu-fps
 
 # ======== outputs plugged and unplugged ========
 # sway 1.7 cannot unplug a headless output, but a sway nested in another
