@@ -14,22 +14,22 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 
 #include "wayland.h"
 
 namespace {
 
-const int kMaxBuffers = 3;
+const size_t kMaxBuffers = 3;
 
 void released(void* data, wl_buffer*) {
   ShmBuffer& b = *static_cast<ShmBuffer*>(data);
   b.busy = false;
   // An output waiting for a buffer to fill may be drawn again.
-  if (b.owner->waiting_for_buffer) {
-    b.owner->waiting_for_buffer = false;
-    b.owner_output->display_ready = true;
+  WaylandOutput& w = wayland_of(*b.owner);
+  if (w.waiting_for_buffer) {
+    w.waiting_for_buffer = false;
+    b.owner->display_ready = true;
   }
 }
 const wl_buffer_listener buffer_listener = {released};
@@ -41,7 +41,7 @@ void destroy(ShmBuffer* b) {
 }
 
 // A new buffer of width x height, or null where memory for it is refused.
-ShmBuffer* make(Output& o, WaylandOutput& w, int width, int height) {
+ShmBuffer* make(Output& o, int width, int height) {
   const int stride = width * 4;
   const size_t bytes = static_cast<size_t>(stride) * static_cast<size_t>(height);
   int fd = memfd_create("orbitane-frame", MFD_CLOEXEC);
@@ -63,8 +63,7 @@ ShmBuffer* make(Output& o, WaylandOutput& w, int width, int height) {
   b->bytes = bytes;
   b->width = width;
   b->height = height;
-  b->owner = &w;
-  b->owner_output = &o;
+  b->owner = &o;
   wl_buffer_add_listener(b->buffer, &buffer_listener, b);
   return b;
 }
@@ -84,7 +83,7 @@ ShmBuffer* shm_free_buffer(Output& o, int width, int height) {
     w.buffers.erase(w.buffers.begin() + static_cast<long>(i));
   }
   if (w.buffers.size() >= kMaxBuffers) return nullptr;
-  ShmBuffer* b = make(o, w, width, height);
+  ShmBuffer* b = make(o, width, height);
   if (!b) die("out of memory");
   w.buffers.push_back(b);
   return b;

@@ -32,17 +32,14 @@ enum class Role {
   fullscreen, // -overlay without a layer shell: a fullscreen window on every output
 };
 
-struct WaylandOutput;
-
 // A frame in shared memory of ours, handed to the compositor (shm_frames.cpp).
 struct ShmBuffer {
   wl_buffer* buffer = nullptr;
   void* data = nullptr; // mapped, width * height XRGB8888 pixels, top row first
   size_t bytes = 0;
   int width = 0, height = 0;
-  bool busy = false;              // attached and not yet released by the compositor
-  WaylandOutput* owner = nullptr; // whose buffer it is
-  Output* owner_output = nullptr; // the same output's core record
+  bool busy = false;       // attached and not yet released by the compositor
+  Output* owner = nullptr; // whose buffer it is
 };
 
 // The Wayland part of one output.
