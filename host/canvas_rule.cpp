@@ -1,5 +1,12 @@
 #include "canvas_rule.h"
 
+#include <climits>
+
+bool gl_context_works(const char* version, long long max_width, long long max_height) {
+  auto side_makes_sense = [](long long side) { return side >= kMinLimitSide && side < INT_MAX; };
+  return version && *version && side_makes_sense(max_width) && side_makes_sense(max_height);
+}
+
 SizeSteps canvas_new_size(CanvasSizes& c, int width, int height) {
   SizeSteps s;
   c.width = width;

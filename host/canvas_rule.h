@@ -9,6 +9,7 @@
 // first bind waits until the canvas has the output's size, and the module
 // reshapes (which draws) once per burst of resizes, just before the next
 // frame. After a large shrink the driver's old buffers are released at once.
+// A context whose answers make no sense cannot draw at all, and is refused.
 #pragma once
 
 // A shrink by at least this many pixels (16 MB of colour) gives the driver's
@@ -23,6 +24,16 @@ struct CanvasSizes {
   bool too_big = false;                    // the output is larger than GL can draw
   bool bound = false;                      // the context has been bound to the canvas itself
 };
+
+// The smallest side GL may give as the largest it can draw: GL asks every
+// driver for textures of at least 64 x 64, and a viewport as large as the
+// screen. A side of 1 or 0, negative, or INT_MAX (GL's answer for a number
+// too large for an int) comes from a context with nothing behind it, such as
+// an indirect one on a server that cannot render: it draws nothing at any size.
+const int kMinLimitSide = 64;
+// Whether a context's answers are those of one that draws: it names its
+// version (null or empty when nothing answers) and gives a limit that makes sense.
+bool gl_context_works(const char* version, long long max_width, long long max_height);
 
 // What follows from a new size of the output: `c` is updated to it.
 struct SizeSteps {

@@ -13,7 +13,6 @@
 // burst of resizes, when the canvas already has its final size.
 #include "canvas.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -233,9 +232,14 @@ void canvas_bind(X11Output& x, GLXContext context) {
   if (!x.sizes.max_width) {
     GLint dims[2] = {0, 0};
     glGetIntegerv(GL_MAX_VIEWPORT_DIMS, dims);
-    // A driver that does not say is taken at its word that any size will do.
-    SizeSteps steps = canvas_learn_limit(x.sizes, dims[0] > 0 ? dims[0] : INT_MAX,
-                                         dims[1] > 0 ? dims[1] : INT_MAX);
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    // Such a context would run without ever drawing: better said at once.
+    if (!gl_context_works(version, dims[0], dims[1]))
+      die("OpenGL cannot draw with this %s context: it names version \"%s\" and a largest "
+          "drawable of %dx%d",
+          glXIsDirect(x11.dpy, context) ? "direct" : "indirect", version ? version : "", dims[0],
+          dims[1]);
+    SizeSteps steps = canvas_learn_limit(x.sizes, dims[0], dims[1]);
     say(steps, x.sizes);
     // The size first, so that the driver's first look at the canvas sees it.
     if (steps.resize_canvas) resize_canvas(x);

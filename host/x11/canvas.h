@@ -29,7 +29,8 @@ void canvas_create(X11Output& x, Output& o);
 // can draw, on a 1 x 1 stand-in, then gives the canvas the window's size and
 // binds to it; while the window is too large the context stays on the
 // stand-in. A failure ends the program: with status 0 when the window is
-// gone, else with a message naming the window.
+// gone, else with a message naming the window; a context whose answers show
+// it cannot draw at all (gl_context_works) ends it with status 1.
 void canvas_bind(X11Output& x, GLXContext context);
 // Whether a visual's back buffer survives a swap (it swaps by copy), so that
 // the next frame may be drawn over the last one instead of from scratch.

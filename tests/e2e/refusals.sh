@@ -12,9 +12,12 @@
 #   - a pixmap where a window id is expected;
 #   - a visual given with -visual that OpenGL cannot draw frames with (depth
 #     8, single-buffered) or that the screen lacks.
+# And a context that may not draw: indirect GLX, as over a remote connection,
+# either draws the whole picture or is refused like the others; it never runs
+# on without drawing.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-need_helpers XCLIENT
+need_helpers XCLIENT SCENE_PROBE
 
 # A server without GLX, with a window of another client on it.
 start_xvfb 800x600x24 -extension GLX
@@ -105,5 +108,29 @@ gl8|-visual pseudocolor|1|-visual pseudocolor: no visual of this class on screen
 gl|-visual SINGLE|1|-visual 0x[0-9a-f]+: OpenGL cannot draw with this visual \(depth 24, TrueColor, single-buffered\)$|yes
 gl|-visual 0x3fffff0|1|-visual 0x3fffff0: no such visual on screen 0$|no
 CASES
+
+# Indirect GLX: Xvfb renders indirect contexts with the same Mesa, or answers
+# with a context that draws nothing (as Debian 12's does). Its window is at
+# the screen's corner, no window manager moves it.
+indirect_settled() {
+  running "$PID" || return 0
+  shot root "$WORK/indirect.ppm" || return 1
+  # Two visuals on the screen make xwd give 16 bits a colour; the probe reads 8.
+  pnmcut -left 0 -top 0 -width 400 -height 300 <"$WORK/indirect.ppm" |
+    pamdepth 255 >"$WORK/indirect-window.ppm"
+  local g
+  g=$(generation "$WORK/indirect-window.ppm")
+  [ "${g:--1}" -ge 0 ]
+}
+start_xvfb 800x600x24 +iglx
+LIBGL_ALWAYS_INDIRECT=1 start_orbitane orb-indirect -geometry 400x300+0+0
+within "$NEVER_S" indirect_settled || true
+if running "$PID"; then
+  indirect_settled || fail "indirect GLX: neither drew a picture nor ended ($(head -c 300 "$WORK/orb-indirect.err"))"
+  kill "$PID"
+else
+  wait_exit "$PID"
+  check_end "indirect GLX" orb-indirect "$RC" 1 "OpenGL cannot draw with this indirect context"
+fi
 
 finish

@@ -132,4 +132,34 @@ TEST(CanvasRule, FollowsSizesWithinWhatGLCanDraw) {
   }
 }
 
+// A context that cannot draw gives answers no driver that draws gives; it
+// must be refused, not taken for a limit to wait under.
+TEST(CanvasRule, TellsAContextThatCannotDraw) {
+  const long long kIntMax = 2147483647, kTwoTo31 = 2147483648;
+  const struct {
+    const char* version;
+    long long width, height;
+    bool works;
+  } cases[] = {
+      {"4.5 (Compatibility Profile) Mesa 22.3.6", 16384, 16384, true},
+      {"1.4", kMinLimitSide, kMinLimitSide, true},
+      {"2.1", 8192, 32768, true},
+      {"4.5", kIntMax - 1, 16384, true},
+      // What an indirect context on a server that cannot render answers.
+      {"", 1, 0, false},
+      {nullptr, 16384, 16384, false},
+      {"", 16384, 16384, false},
+      {"4.5", 1, kIntMax, false},
+      {"4.5", 1, 16384, false},
+      {"4.5", kMinLimitSide - 1, 16384, false},
+      {"4.5", 16384, 0, false},
+      {"4.5", -16384, 16384, false},
+      {"4.5", 16384, kIntMax, false},
+      {"4.5", kTwoTo31, 16384, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(gl_context_works(c.version, c.width, c.height), c.works)
+        << '"' << (c.version ? c.version : "(null)") << "\" " << c.width << 'x' << c.height;
+}
+
 } // namespace
