@@ -54,6 +54,10 @@ fps_state* fps_new() {
   return new fps_state();
 }
 
+void fps_free(fps_state* f) {
+  delete f;
+}
+
 void fps_compute(fps_state* f) {
   if (!f->font_tried) {
     f->font_tried = true;

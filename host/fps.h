@@ -6,6 +6,8 @@
 struct fps_state;
 
 fps_state* fps_new();
+// Gives the counters back (the GL lists go with their context).
+void fps_free(fps_state* fps);
 // Counts a frame; prepares the font in the current GL context on first use.
 void fps_compute(fps_state* fps);
 // Whether the text would change if a frame were counted now (a second has passed).

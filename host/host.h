@@ -24,12 +24,14 @@ struct Host {
 
 extern Host host;
 
-// A new record, not yet drawn into (its scene comes with the backend's next
-// apply). Ends the program past kMaxWindows: callers stay below it.
+// A new record in `h`, not yet drawn into (its scene comes with the
+// backend's next apply). Ends the program past kMaxWindows: callers stay
+// below it. The one-argument form adds to the program's host.
+Output& add_output(Host& h, const std::string& name);
 Output& add_output(const std::string& name);
 
 // ---- loop.cpp ----
 // The heap's policy that must hold before any thread starts (arenas); the
 // first thing main does.
 void heap_policy_start();
-[[noreturn]] void run();
+[[noreturn]] void run(Host& h);

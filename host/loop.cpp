@@ -8,6 +8,9 @@
 // then draws the outputs whose frame is due (schedule.h decides which).
 // Whatever shows an output again, exposes or reshapes it makes its next
 // frame due at once: the screen must not show something else for a `delay`.
+// The decisions themselves are pure functions (loop_rules.h, schedule.h,
+// power.h); a turn (loop_turn) is apart from the wait, so that a test can
+// drive turns against a backend of its own with a clock of its own.
 //
 // The free heap is given back once start-up has settled and after reshapes,
 // when the frames that left it behind are over; the C library keeps more of
@@ -23,6 +26,8 @@
 #include "clock.h"
 #include "fps.h"
 #include "host.h"
+#include "loop.h"
+#include "loop_rules.h"
 #include "power.h"
 #include "process.h"
 #include "schedule.h"
@@ -30,13 +35,6 @@
 
 namespace {
 
-// When the free heap is given back, besides when an output is hidden: every
-// ten seconds through the first half minute, while the first seconds'
-// larger frames (every snake with its full trail) give way to smaller ones;
-// and once a burst of resizes is over, not after each one. Never per frame:
-// the next frames fault back in what they need.
-const long long kSettledMicros[] = {10000000, 20000000, 30000000};
-const long long kAfterReshapeMicros = 2000000;
 // How much free heap the C library may keep at its top before it hands it
 // back by itself. The software driver allocates and frees its record of
 // each frame; when a frame frees more than this at once, the top goes back
@@ -56,71 +54,61 @@ const int kSettledTrimThreshold = 8 << 20;
 // nothing per frame.
 const int kMallocArenas = 1;
 
-PowerWatch power;
-long long started = 0;         // when the loop began
-long long trim_at = LLONG_MAX; // when to give the free heap back next
-
-void draw_now(Output& o) {
-  o.damaged = true;
-  o.next_frame = 0;
-}
-
-// An output may be drawn while it is viewable, not fully covered, not parked
-// and on a display that is on. One that can no longer be seen gives back the
-// heap the driver's frames left free.
-void show_or_hide(Output& o) {
-  bool visible = o.viewable && !o.obscured && !o.parked && power.on;
-  if (visible && !o.visible) draw_now(o);
-  if (!visible && o.visible) malloc_trim(0);
+void show_or_hide(Output& o, bool power_on) {
+  bool visible = output_visible(o.viewable, o.obscured, o.parked, power_on);
+  switch (show_step(o.visible, visible)) {
+  case ShowStep::draw_now:
+    draw_now(o);
+    break;
+  case ShowStep::give_back_heap:
+    malloc_trim(0);
+    break;
+  case ShowStep::none:
+    break;
+  }
   o.visible = visible;
 }
 
 // What the backend applied, as the schedule sees it.
-void take_notes() {
-  for (int i = 0; i < host.noutputs; ++i) {
-    Output& o = host.outputs[i];
+void take_notes(Host& h, Loop& loop) {
+  for (int i = 0; i < h.noutputs; ++i) {
+    Output& o = h.outputs[i];
     if (o.resized) {
       o.resized = false;
       draw_now(o);
-      trim_at = monotonic_micros() + kAfterReshapeMicros;
+      loop.trim_at = trim_after_reshape(loop.clock());
     }
-    show_or_hide(o);
+    show_or_hide(o, loop.power.on);
   }
 }
 
-// The power state is asked only while some output could otherwise be seen.
-void follow_power() {
+void follow_power(Host& h, Loop& loop) {
   bool wanted = false;
-  for (int i = 0; i < host.noutputs; ++i) {
-    const Output& o = host.outputs[i];
-    wanted = wanted || (o.viewable && !o.obscured && !o.parked);
+  for (int i = 0; i < h.noutputs; ++i) {
+    const Output& o = h.outputs[i];
+    wanted = wanted || power_wanted(o.viewable, o.obscured, o.parked);
   }
-  bool was_on = power.on;
-  power_check(power, host.backend->power, monotonic_micros(), wanted);
-  if (power.on != was_on)
-    for (int i = 0; i < host.noutputs; ++i)
-      show_or_hide(host.outputs[i]);
+  bool was_on = loop.power.on;
+  power_check(loop.power, h.backend->power, loop.clock(), wanted);
+  if (loop.power.on != was_on)
+    for (int i = 0; i < h.noutputs; ++i)
+      show_or_hide(h.outputs[i], loop.power.on);
 }
 
-void trim_when_due() {
-  long long now = monotonic_micros();
-  if (now < trim_at) return;
-  trim_at = LLONG_MAX;
-  for (long long after : kSettledMicros)
-    if (started + after > now) {
-      trim_at = started + after;
-      break;
-    }
-  if (trim_at == LLONG_MAX) mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
+void trim_when_due(Loop& loop) {
+  TrimStep t = trim_step(loop.started, loop.trim_at, loop.clock());
+  loop.trim_at = t.next;
+  if (!t.trim_now) return;
+  if (t.settled) mallopt(M_TRIM_THRESHOLD, kSettledTrimThreshold);
   malloc_trim(0);
 }
 
 // Draws what is due; returns when the next frame may be due (LLONG_MAX: none).
-long long present_due_frames() {
-  const bool overlay = host.settings.fps;
+long long present_due_frames(Host& h, Loop& loop) {
+  const bool overlay = h.settings.fps;
   long long next = LLONG_MAX;
-  for (int i = 0; i < host.noutputs; ++i) {
-    Output& o = host.outputs[i];
+  for (int i = 0; i < h.noutputs; ++i) {
+    Output& o = h.outputs[i];
     FrameFacts f;
     f.visible = o.visible;
     f.fits = o.fits;
@@ -129,57 +117,70 @@ long long present_due_frames() {
     f.damaged = o.damaged;
     f.overlay_due = overlay && fps_due(o.fps);
     f.next_frame = o.next_frame;
-    long long now = monotonic_micros();
-    bool moved = frame_looked_at(f, now) && host.backend->scene_moved(o);
+    long long now = loop.clock();
+    bool moved = frame_looked_at(f, now) && h.backend->scene_moved(o);
     FrameStep step = frame_step(f, now, moved);
     long long pause = 0;
     if (step == FrameStep::draw) {
-      // Drawn over the last frame only where that is exact: the back buffer
-      // survives a swap, nothing exposed, reshaped or hid the output since,
-      // and no overlay was drawn over it.
-      bool kept = o.keeps_frames && !o.damaged && !overlay;
-      pause = host.backend->present(o, kept);
+      pause = h.backend->present(o, frame_kept(o.keeps_frames, o.damaged, overlay));
       o.damaged = false;
-      now = monotonic_micros();
+      now = loop.clock();
     }
-    o.next_frame = next_frame_after(step, f, now, pause, host.settings.delay);
+    o.next_frame = next_frame_after(step, f, now, pause, h.settings.delay);
     if (frame_wakes_loop(step)) next = std::min(next, o.next_frame);
   }
   return next;
 }
 
 // The one place the program waits: for the display, or until `deadline`.
-void wait_for_display(long long deadline) {
+void wait_for_display(const Host& h, long long deadline) {
   timespec timeout, *t = nullptr;
   if (deadline != LLONG_MAX) {
     long long left = std::max(0LL, deadline - monotonic_micros());
     timeout = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
     t = &timeout;
   }
-  pollfd p = {host.backend->fd(), POLLIN, 0};
+  pollfd p = {h.backend->fd(), POLLIN, 0};
   ppoll(&p, 1, t, nullptr);
 }
 
 } // namespace
 
+void draw_now(Output& o) {
+  o.damaged = true;
+  o.next_frame = 0;
+}
+
 void heap_policy_start() {
   mallopt(M_ARENA_MAX, kMallocArenas);
 }
 
-void run() {
-  const Backend& backend = *host.backend;
+void loop_start(Loop& loop) {
   mallopt(M_TRIM_THRESHOLD, kStartTrimThreshold);
-  started = monotonic_micros();
-  trim_at = started + kSettledMicros[0];
+  loop.started = loop.clock();
+  loop.trim_at = loop.started + kSettledMicros[0];
+}
+
+LoopTurn loop_turn(Host& h, Loop& loop) {
+  const Backend& backend = *h.backend;
+  backend.dispatch(h);
+  if (h.settings.until_input && input_ends(loop.started, h.input_at)) end_program(End::quit, "");
+  backend.apply(h);
+  take_notes(h, loop);
+  follow_power(h, loop);
+  trim_when_due(loop);
+  long long frames = present_due_frames(h, loop);
+  LoopTurn turn;
+  turn.wait = backend.ready_to_wait(); // else events came in while drawing
+  turn.wake_at = loop_wakes_at(frames, power_recheck_at(loop.power), loop.trim_at);
+  return turn;
+}
+
+void run(Host& h) {
+  Loop loop;
+  loop_start(loop);
   for (;;) {
-    backend.dispatch(host);
-    if (host.settings.until_input && input_ends(started, host.input_at)) end_program(End::quit, "");
-    backend.apply(host);
-    take_notes();
-    follow_power();
-    trim_when_due();
-    long long deadline = present_due_frames();
-    if (!backend.ready_to_wait()) continue; // events came in while drawing
-    wait_for_display(std::min({deadline, power_recheck_at(power), trim_at}));
+    LoopTurn turn = loop_turn(h, loop);
+    if (turn.wait) wait_for_display(h, turn.wake_at);
   }
 }

@@ -19,7 +19,6 @@
 
 #include "backend.h"
 #include "display_system.h"
-#include "fps.h"
 #include "host.h"
 #include "process.h"
 #include "settings.h"
@@ -27,12 +26,7 @@
 Host host;
 
 Output& add_output(const std::string& name) {
-  if (host.noutputs == kMaxWindows) die("internal error: more than %d outputs", kMaxWindows);
-  Output& o = host.outputs[host.noutputs];
-  o.id = host.noutputs++;
-  o.name = name;
-  o.fps = fps_new();
-  return o;
+  return add_output(host, name);
 }
 
 namespace {
@@ -109,5 +103,5 @@ int main(int argc, char** argv) {
   if (s.root) follow_parent(parent);
 
   host.backend->start(host);
-  run();
+  run(host);
 }

@@ -1,0 +1,34 @@
+// The frame loop's turn, apart from its wait (loop.cpp): run() is
+// loop_start, then loop_turn and the wait on the display, for ever. A test
+// drives turns itself, against a backend of its own and a clock of its own.
+#pragma once
+
+#include <climits>
+
+#include "clock.h"
+#include "power.h"
+
+struct Host;
+struct Output;
+
+// What the loop carries from one turn to the next.
+struct Loop {
+  long long (*clock)() = monotonic_micros; // the host's clock; a test's own
+  PowerWatch power;
+  long long started = 0;         // when the loop began
+  long long trim_at = LLONG_MAX; // when to give the free heap back next
+};
+
+struct LoopTurn {
+  bool wait = true;              // false: events came in while drawing, turn again at once
+  long long wake_at = LLONG_MAX; // when to wake if the display sends nothing
+};
+
+// Starts the clocks of the loop's own schedule (and the heap's policy).
+void loop_start(Loop& loop);
+// Reads and applies what the display sent, asks the power state when due,
+// gives the heap back when due, draws the outputs that are due.
+LoopTurn loop_turn(Host& h, Loop& loop);
+// Makes the output's next frame due now, drawn whole: whatever shows it
+// again, exposes or reshapes it.
+void draw_now(Output& o);
