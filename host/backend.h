@@ -6,6 +6,7 @@
 // and ends the program through end_program (process.h) with the reason.
 #pragma once
 
+#include "display_system.h"
 #include "power.h"
 #include "settings.h"
 
@@ -45,6 +46,12 @@ struct Backend {
   bool (*ready_to_wait)();
   // The file descriptor the loop waits on for the display.
   int (*fd)();
+  // Which display system it draws on; the option table's column names the
+  // options that work there (settings.cpp).
+  DisplaySystem system = DisplaySystem::x11;
+  // Whether it can run here, from the environment alone: main picks the
+  // first backend of its table that can, unless -x11 or -wayland chose.
+  bool (*here)() = nullptr;
 };
 
 // The X11 backend (host/x11/backend.cpp), and the Wayland one (host/wayland/backend.cpp).

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "backend.h"
 #include "display_system.h"
@@ -46,17 +47,23 @@ std::string usage(const ModuleFace& module) {
   return result;
 }
 
-bool named(const char* variable) {
-  const char* value = getenv(variable);
-  return value && *value;
-}
+// The backends, in order of preference: Wayland where a Wayland display is
+// named, X11 otherwise (also through a Wayland compositor's X server).
+const Backend* const kBackends[] = {&wayland_backend, &x11_backend};
 
-// Whether the command line gives an option only X has: X's windows and
-// displays, and -until-input, which watches the input through X.
-bool x_only_option(const Settings& s) {
-  for (const Settings::Entry& e : s.command_line)
-    if (e.resource == "windowID" || e.resource == "untilInput") return true;
-  return !s.display_name.empty();
+// The backend -x11 or -wayland names, else the first that can run here and
+// knows every setting given; the settings it does not know are refused.
+const Backend& choose_backend(const Settings& s, const ModuleFace& module) {
+  std::vector<DisplayCandidate> candidates;
+  for (const Backend* b : kBackends)
+    candidates.push_back({b->system, b->here()});
+  DisplaySystem d =
+      choose_display_system(s.display_system, candidates, settings_systems(s, &module));
+  std::string error;
+  if (!settings_check_system(s, &module, d, error)) die("%s", error.c_str());
+  for (const Backend* b : kBackends)
+    if (b->system == d) return *b;
+  die("internal error: no backend for %s", display_system_name(d));
 }
 
 } // namespace
@@ -87,14 +94,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
-  bool wayland_named = named("WAYLAND_DISPLAY") || named("WAYLAND_SOCKET");
-  bool x_only = x_only_option(s);
-  if (choose_display_system(s.display_system, wayland_named, x_only) == DisplaySystem::wayland) {
-    if (x_only) die("-wayland cannot go with -window-id, -display or -until-input: they are X's");
-    host.backend = &wayland_backend;
-  } else {
-    host.backend = &x11_backend;
-  }
+  host.backend = &choose_backend(s, module);
   const char* resources = host.backend->open(s);
   bool loaded = settings_load(s, resources, &module, error);
   for (const std::string& warning : s.warnings)

@@ -43,6 +43,7 @@
 #include <strings.h>
 #include <vector>
 
+#include "display_system.h"
 #include "process.h"
 
 namespace {
@@ -69,53 +70,58 @@ struct Option {
   const char* fallback; // host default of the resource; null when the module gives it
   long lo, hi;          // for Number: values outside are clamped into this range
   bool module;          // offered only when the module's option list has it
+  Systems systems;      // the display systems it works on; refused on any other
   const char* arg;      // value placeholder in the usage text
   const char* help;
 };
 
+const Systems kX11 = system_bit(DisplaySystem::x11), kWayland = system_bit(DisplaySystem::wayland),
+              kEvery = kEverySystem;
+
 const Option kOptions[] = {
-    {"display", "display", Kind::Text, nullptr, nullptr, 0, 0, false, "NAME",
+    {"display", "display", Kind::Text, nullptr, nullptr, 0, 0, false, kX11, "NAME",
      "X display to connect to (default: $DISPLAY)"},
-    {"name", nullptr, Kind::Name, nullptr, nullptr, 0, 0, false, "NAME",
+    {"name", nullptr, Kind::Name, nullptr, nullptr, 0, 0, false, kEvery, "NAME",
      "resource and WM_CLASS name (default: the file name)"},
-    {"xrm", nullptr, Kind::Line, nullptr, nullptr, 0, 0, false, "RESOURCE",
+    {"xrm", nullptr, Kind::Line, nullptr, nullptr, 0, 0, false, kEvery, "RESOURCE",
      "one resource line, as '*delay: 10000'; repeatable"},
-    {"title", "title", Kind::Text, nullptr, nullptr, 0, 0, false, "TEXT",
+    {"title", "title", Kind::Text, nullptr, nullptr, 0, 0, false, kEvery, "TEXT",
      "title of the window (default: the name)"},
-    {"synchronous", "synchronous", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+    {"synchronous", "synchronous", Kind::Flag, "True", "False", 0, 0, false, kX11, nullptr,
      "send X requests one at a time, to debug X errors"},
-    {"visual", "visualID", Kind::Visual, nullptr, nullptr, 0, 0, false, "VISUAL",
+    {"visual", "visualID", Kind::Visual, nullptr, nullptr, 0, 0, false, kX11, "VISUAL",
      "visual of the window: an id, or a class like TrueColor"},
-    {"geometry", "geometry", Kind::Geometry, nullptr, "600x480", 0, 0, false, "WxH+X+Y",
+    {"geometry", "geometry", Kind::Geometry, nullptr, "600x480", 0, 0, false, kEvery, "WxH+X+Y",
      "size and position of the window"},
-    {"root", "root", Kind::Flag, "True", "False", 0, 0, false, nullptr, "draw on the root window"},
-    {"window-id", "windowID", Kind::WindowId, nullptr, nullptr, 0, 0, false, "ID",
+    {"root", "root", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
+     "draw on the root window"},
+    {"window-id", "windowID", Kind::WindowId, nullptr, nullptr, 0, 0, false, kX11, "ID",
      "draw into an existing window (decimal or 0x-hex)"},
-    {"overlay", "overlay", Kind::Flag, "True", "False", 0, 0, false, nullptr,
-     "Wayland: cover every output until the first input (for idle daemons)"},
-    {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, nullptr,
+    {"overlay", "overlay", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
+     "cover every output until the first input (for idle daemons)"},
+    {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kX11, nullptr,
      "draw on X11, even where a Wayland display is set"},
-    {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, nullptr,
+    {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kWayland, nullptr,
      "draw on Wayland (default where WAYLAND_DISPLAY or WAYLAND_SOCKET is set)"},
-    {"dual", "dual", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+    {"dual", "dual", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
      "open a second window in the same process"},
-    {"fps", "doFPS", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+    {"fps", "doFPS", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
      "show frames per second and CPU load"},
-    {"no-fps", "doFPS", Kind::Flag, "False", nullptr, 0, 0, false, nullptr,
+    {"no-fps", "doFPS", Kind::Flag, "False", nullptr, 0, 0, false, kEvery, nullptr,
      "do not show frames per second"},
-    {"until-input", "untilInput", Kind::Flag, "True", "False", 0, 0, false, nullptr,
+    {"until-input", "untilInput", Kind::Flag, "True", "False", 0, 0, false, kX11, nullptr,
      "end at the first key, click or pointer motion after a second"},
-    {"delay", "delay", Kind::Number, nullptr, nullptr, 0, 100000000, true, "USEC",
+    {"delay", "delay", Kind::Number, nullptr, nullptr, 0, 100000000, true, kEvery, "USEC",
      "pause after each frame, in microseconds"},
-    {"count", "count", Kind::Number, nullptr, nullptr, INT_MIN, INT_MAX, true, "N",
+    {"count", "count", Kind::Number, nullptr, nullptr, INT_MIN, INT_MAX, true, kEvery, "N",
      "accepted for compatibility; changes nothing"},
-    {"wireframe", "wireframe", Kind::Flag, "True", nullptr, 0, 0, true, nullptr,
+    {"wireframe", "wireframe", Kind::Flag, "True", nullptr, 0, 0, true, kEvery, nullptr,
      "accepted for compatibility; changes nothing"},
-    {"no-wireframe", "wireframe", Kind::Flag, "False", nullptr, 0, 0, true, nullptr,
+    {"no-wireframe", "wireframe", Kind::Flag, "False", nullptr, 0, 0, true, kEvery, nullptr,
      "accepted for compatibility; changes nothing"},
-    {"help", nullptr, Kind::Help, nullptr, nullptr, 0, 0, false, nullptr,
+    {"help", nullptr, Kind::Help, nullptr, nullptr, 0, 0, false, kEvery, nullptr,
      "print this text and exit (-h is the same)"},
-    {"version", nullptr, Kind::Version, nullptr, nullptr, 0, 0, false, nullptr,
+    {"version", nullptr, Kind::Version, nullptr, nullptr, 0, 0, false, kEvery, nullptr,
      "print the version and exit"},
 };
 
@@ -513,6 +519,11 @@ public:
     return nullptr;
   }
 
+  // Whether the entry at `i` sets `resource`.
+  bool entry_sets(size_t i, const char* resource) const {
+    return dbs_[i] && lookup(dbs_[i], s_.instance, progclass_, resource);
+  }
+
   // Where a setting came from, as the user wrote it: "-root", "-xrm root" or "resource root".
   std::string source(const char* resource) const {
     const Settings::Entry* e = nullptr;
@@ -584,7 +595,46 @@ bool check_lines(const Settings& s, const ModuleFace* ft, std::string& error) {
   return true;
 }
 
+// Calls `visit(source, systems)` for each setting the command line gives, in
+// order, with the display systems it works on: each option ("-window-id"),
+// each table resource a -xrm line sets ("-xrm windowID"), and -display,
+// which names X's display apart from the list. Options of the module's own
+// beyond the table work everywhere.
+template <class Visit>
+void each_setting_given(const Settings& s, const ModuleFace* ft, Visit visit) {
+  if (!s.display_name.empty()) visit(std::string("-display"), find_option("display")->systems);
+  CommandLine command_line(s, ft->progclass);
+  for (size_t i = 0; i < s.command_line.size(); ++i) {
+    const Settings::Entry& e = s.command_line[i];
+    if (e.option != "xrm") {
+      const Option* o = find_option(e.option.c_str());
+      visit("-" + e.option, o ? o->systems : kEvery);
+      continue;
+    }
+    for (const Option& o : kOptions)
+      if (o.resource && o.systems != kEvery && command_line.entry_sets(i, o.resource))
+        visit(std::string("-xrm ") + o.resource, o.systems);
+  }
+}
+
 } // namespace
+
+Systems settings_systems(const Settings& s, const ModuleFace* ft) {
+  Systems takes = kEvery;
+  each_setting_given(s, ft, [&](const std::string&, Systems on) { takes &= on; });
+  return takes;
+}
+
+bool settings_check_system(const Settings& s, const ModuleFace* ft, DisplaySystem system,
+                           std::string& error) {
+  error.clear();
+  each_setting_given(s, ft, [&](const std::string& source, Systems on) {
+    if (error.empty() && !(on & system_bit(system)))
+      error = source + " works on " + display_system_names(on) + " only, not on " +
+              display_system_name(system);
+  });
+  return error.empty();
+}
 
 bool settings_parse(Settings& s, int argc, char** argv, const ModuleFace* ft, std::string& error) {
   XrmInitialize();
@@ -717,10 +767,14 @@ void settings_usage(FILE* out, const ModuleFace* ft) {
   XrmDatabase defaults = defaults_database(ft);
   fprintf(out, "Usage: %s [options]\n", progname);
   fprintf(out, "Options may be written with one dash or two.\n");
+  fprintf(out, "Options marked [X11] or [Wayland] work there only; elsewhere they are refused.\n");
   for (const Option& o : kOptions) {
     if (o.module && !module_option(ft, o.name)) continue;
     std::string left = std::string("-") + o.name + (o.arg ? std::string(" ") + o.arg : "");
     std::string help = o.help;
+    // -x11 and -wayland choose the system they name: no need to say it.
+    if (o.systems != kEvery && o.kind != Kind::System)
+      help = "[" + display_system_names(o.systems) + "] " + help;
     if (o.kind == Kind::Number || o.kind == Kind::Geometry) {
       const char* d = lookup(defaults, progname, ft->progclass, o.resource);
       if (d) help += " (default: " + trimmed(d) + ")";

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "display_system.h"
+
 // What the settings need of the module: its resource class ("Orbitane"),
 // its resource defaults ("*name: value" lines) and its options.
 struct ModuleFace {
@@ -105,6 +107,17 @@ std::string shown(const std::string& text);
 // replaced by U+FFFD, without control characters (C0, DEL, C1), which a
 // title bar cannot show and a terminal listing windows might obey.
 std::string clean_title(const std::string& text);
+
+// The display systems on which every setting the command line gives works
+// (the option table's column; -xrm lines count as the options whose
+// resources they set). Settings the backend does not know are refused,
+// never silently ignored.
+Systems settings_systems(const Settings& s, const ModuleFace* ft);
+// False with a one-line error naming the first setting given that does not
+// work on `system`, as the user wrote it ("-window-id works on X11 only,
+// not on Wayland").
+bool settings_check_system(const Settings& s, const ModuleFace* ft, DisplaySystem system,
+                           std::string& error);
 
 // The usage text, generated from the same table the parser uses.
 void settings_usage(FILE* out, const ModuleFace* ft);

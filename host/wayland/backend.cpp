@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -563,11 +564,22 @@ int fd() {
   return wl_display_get_fd(wl.display);
 }
 
+// Where the environment names a Wayland display: a socket's name, or one handed over.
+bool here() {
+  for (const char* variable : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET"}) {
+    const char* value = getenv(variable);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 } // namespace
 
 WaylandOutput& wayland_of(Output& o) {
   return *static_cast<WaylandOutput*>(o.backend);
 }
 
-const Backend wayland_backend = {"Wayland",   module,  open,  start,         dispatch, apply,
-                                 scene_moved, present, power, ready_to_wait, fd};
+const Backend wayland_backend = {"Wayland", module,        open,        start,
+                                 dispatch,  apply,         scene_moved, present,
+                                 power,     ready_to_wait, fd,          DisplaySystem::wayland,
+                                 here};

@@ -198,7 +198,13 @@ int fd() {
   return ConnectionNumber(x11.dpy);
 }
 
+// X11 is the last resort: where no display is named, its connection says so.
+bool here() {
+  return true;
+}
+
 } // namespace
 
-const Backend x11_backend = {"X11",       module,  open,  start,         dispatch, apply,
-                             scene_moved, present, power, ready_to_wait, fd};
+const Backend x11_backend = {
+    "X11",   module, open,          start, dispatch,           apply, scene_moved,
+    present, power,  ready_to_wait, fd,    DisplaySystem::x11, here};

@@ -59,6 +59,14 @@ synopsis_opts=$(section SYNOPSIS | sed -n 's/^\.\(RB \[\|B\) \\-\([a-z0-9\\-]*\)
 $(diff <(echo "$help_opts") <(echo "$man_opts"))"
 [ "$help_opts" = "$synopsis_opts" ] || fail "-help and the SYNOPSIS differ:
 $(diff <(echo "$help_opts") <(echo "$synopsis_opts"))"
+# The options that work on X11 alone: tagged [X11] in -help, and entries of
+# OPTIONS with a line that begins "Only on X11".
+help_x11=$(sed -n 's/^  *-\([a-z][a-z0-9-]*\) .*\[X11\].*/\1/p' "$WORK/help" | sort)
+man_x11=$(section OPTIONS | awk 'prev == ".TP" {opt = $0} /^Only on X11/ {print opt} {prev = $0}' |
+  sed -n 's/^\.BI\{0,1\} \\-\([a-z0-9\\-]*\).*/\1/p' | sed 's/\\-/-/g' | sort)
+[ "$(wc -l <<<"$help_x11")" -ge 3 ] || fail "found hardly any X11 options in -help: $help_x11"
+[ "$help_x11" = "$man_x11" ] || fail "-help and OPTIONS differ on the options of X11 alone:
+$(diff <(echo "$help_x11") <(echo "$man_x11"))"
 
 # Every listed option is accepted, with one dash and with two; options that
 # take a value get a valid one chosen by the placeholder -help shows. With

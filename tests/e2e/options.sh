@@ -92,18 +92,23 @@ saver|TrueColor|-name saver -title TITLE -synchronous -visual truecolor
 saver2|DirectColor|--name saver2 --title TITLE --visual DirectColor --dual
 CASES
 
-# Nothing to connect to, a window that is not there, settings that conflict:
-# status 1 and a message holding the first column, without the usage.
+# Nothing to connect to, a window that is not there, settings that conflict,
+# an option of X's where Wayland is chosen: status 1 and one line holding the
+# first column, without the usage. "wayland" names a Wayland display (that
+# is not there) beside the X display: options of X's alone keep orbitane on
+# X11, and with -wayland they are refused before any connection.
 while IFS='|' read -r culprit env args; do
   read -ra argv <<<"$args"
   rc=0
-  if [ "$env" = nodisplay ]; then
-    env -u DISPLAY timeout 20 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
-  else
-    timeout 20 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
-  fi
+  case $env in
+    nodisplay) run=(env -u DISPLAY) ;;
+    wayland) run=(env WAYLAND_DISPLAY=orbitane-no-such-display) ;;
+    *) run=(env) ;;
+  esac
+  "${run[@]}" timeout 20 "$ORBITANE" "${argv[@]}" >"$WORK/out" 2>"$WORK/err" || rc=$?
   [ "$rc" = 1 ] || fail "'$env $args': exit status $rc, expected 1"
   grep -qF -- "$culprit" "$WORK/err" || fail "'$env $args': message does not say '$culprit': $(cat "$WORK/err")"
+  [ "$(wc -l <"$WORK/err")" = 1 ] || fail "'$env $args': not one line: $(cat "$WORK/err")"
   ! grep -q '^Usage:' "$WORK/err" || fail "'$env $args': usage after an error that is not the command line's"
 done <<'CASES'
 DISPLAY|nodisplay|
@@ -111,6 +116,14 @@ DISPLAY|nodisplay|
 -window-id 0x3fffff0: no such window (0x3fffff0, 67108848)|display|-window-id 0x3fffff0
 -dual cannot go with -root|display|-dual -root
 -root cannot go with -window-id|display|-window-id 0x3fffff0 --root
+-window-id 0x3fffff0: no such window (0x3fffff0, 67108848)|wayland|-window-id 0x3fffff0
+:4711|wayland|-fps -display :4711
+orbitane: -until-input works on X11 only, not on Wayland|wayland|-wayland -fps -until-input
+orbitane: -window-id works on X11 only, not on Wayland|wayland|--window-id 0x3fffff0 -wayland
+orbitane: -visual works on X11 only, not on Wayland|wayland|-wayland -visual TrueColor
+orbitane: -synchronous works on X11 only, not on Wayland|wayland|-wayland -synchronous
+orbitane: -display works on X11 only, not on Wayland|wayland|-wayland -display :4711
+orbitane: -xrm untilInput works on X11 only, not on Wayland|wayland|-wayland -xrm *untilInput:on
 CASES
 
 finish

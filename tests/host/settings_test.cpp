@@ -749,6 +749,50 @@ TEST(Settings, Conflicts) {
   }
 }
 
+// Each setting given works on some display systems (the option table's
+// column): the choice of a backend avoids the ones that do not know a
+// setting given, and the chosen one refuses such a setting in one line,
+// named the way the user wrote it, rather than ignore it.
+TEST(Settings, DisplaySystemsOfTheSettingsGiven) {
+  const Systems kX = system_bit(DisplaySystem::x11);
+  struct Case {
+    const char* args;
+    Systems takes;          // where every setting given works
+    const char* on_wayland; // the refusal on Wayland; null: none
+  } cases[] = {
+      {"", kEverySystem, nullptr},
+      {"-root -fps -delay 5 -title t -name n -geometry 300x200", kEverySystem, nullptr},
+      {"-overlay", kEverySystem, nullptr},
+      {"-dual -no-fps -count 3 -wireframe -no-wireframe", kEverySystem, nullptr},
+      {"-window-id 42", kX, "-window-id works on X11 only, not on Wayland"},
+      {"--until-input", kX, "-until-input works on X11 only, not on Wayland"},
+      {"-display :5", kX, "-display works on X11 only, not on Wayland"},
+      {"-visual TrueColor", kX, "-visual works on X11 only, not on Wayland"},
+      {"-synchronous", kX, "-synchronous works on X11 only, not on Wayland"},
+      {"-fps -until-input -window-id 42", kX, "-until-input works on X11 only, not on Wayland"},
+      {"-xrm *untilInput:True", kX, "-xrm untilInput works on X11 only, not on Wayland"},
+      {"-xrm orbitane.windowID:42", kX, "-xrm windowID works on X11 only, not on Wayland"},
+      // A -xrm line for another program's instance sets nothing here.
+      {"-xrm other.untilInput:True", kEverySystem, nullptr},
+      {"-xrm *delay:5 -xrm *doFPS:on", kEverySystem, nullptr},
+  };
+  // Options of the module's own beyond the table work everywhere.
+  for (const Case& c : cases) {
+    Parsed r(c.args);
+    ASSERT_TRUE(r.parsed && r.loaded) << c.args << ": " << r.error;
+    EXPECT_EQ(settings_systems(r.s, &full), c.takes) << c.args;
+    std::string error = "stale";
+    EXPECT_TRUE(settings_check_system(r.s, &full, DisplaySystem::x11, error)) << c.args;
+    EXPECT_EQ(error, "") << c.args;
+    bool ok = settings_check_system(r.s, &full, DisplaySystem::wayland, error);
+    EXPECT_EQ(ok, c.on_wayland == nullptr) << c.args;
+    EXPECT_EQ(error, c.on_wayland ? c.on_wayland : "") << c.args;
+  }
+  Parsed own("-speed 3", nullptr, small);
+  ASSERT_TRUE(own.parsed) << own.error;
+  EXPECT_EQ(settings_systems(own.s, &small), kEverySystem);
+}
+
 // Values in messages are cut and escaped.
 TEST(Settings, ShownValues) {
   std::string sixty(60, 'a'), long_escapes(100, '\n');
@@ -847,6 +891,11 @@ TEST(Settings, Usage) {
   EXPECT_NE(line["-geometry"].find("(default: 600x480)"), std::string::npos) << line["-geometry"];
   EXPECT_NE(line["-window-id"].find("decimal or 0x-hex"), std::string::npos);
   EXPECT_NE(line["-help"].find("-h "), std::string::npos) << line["-help"];
+  // Where an option works, when not everywhere.
+  for (const char* opt : {"-display", "-synchronous", "-visual", "-window-id", "-until-input"})
+    EXPECT_NE(line[opt].find(" [X11] "), std::string::npos) << line[opt];
+  for (const char* opt : {"-root", "-overlay", "-dual", "-fps", "-delay", "-geometry", "-title"})
+    EXPECT_EQ(line[opt].find("["), std::string::npos) << line[opt];
   EXPECT_EQ(line.count("-h"), 0u) << "-h has a line of its own";
 
   // A module without -count and -wireframe: they are not offered; its own option is.
