@@ -10,5 +10,6 @@ Output& add_output(Host& h, const std::string& name) {
   o.id = h.noutputs++;
   o.name = name;
   o.fps = fps_new();
+  o.scene = scene_settings(h.settings);
   return o;
 }

@@ -11,6 +11,8 @@
 
 #include <string>
 
+#include "scene_settings.h"
+
 struct fps_state;
 
 // What a backend keeps for one output; each backend derives its own.
@@ -36,5 +38,6 @@ struct Output {
   bool display_ready = true; // the display asks for a frame (Wayland's frame callback came)
   long long next_frame = 0;  // monotonic microseconds; no frame before this
   fps_state* fps = nullptr;  // the frame-rate overlay's counters and text
+  SceneSettings scene;       // what the module's binding reads for this scene
   BackendOutput* backend = nullptr; // the display system's part, owned by the backend
 };

@@ -542,9 +542,9 @@ long long present(Output& o, bool kept) {
     wl_callback_add_listener(w.frame, &frame_listener, &o);
   }
   o.display_ready = false;
-  if (!egl_present(o, kept)) w.waiting_for_buffer = true;
+  long long pause = egl_present(o, kept);
   if (!w.shown_at) w.shown_at = monotonic_micros();
-  return host.settings.delay;
+  return pause;
 }
 
 PowerAnswer power() {

@@ -63,6 +63,7 @@ ShmBuffer* make(Output& o, int width, int height) {
   b->bytes = bytes;
   b->width = width;
   b->height = height;
+  b->stride = stride;
   b->owner = &o;
   wl_buffer_add_listener(b->buffer, &buffer_listener, b);
   return b;

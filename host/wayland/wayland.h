@@ -2,12 +2,11 @@
 // bound, and the Wayland part of each output.
 //
 // The backend is split by concern: backend.cpp (the verbs of backend.h, the
-// registry, the outputs and their surfaces, input), egl.cpp (EGL on each
-// surface and the module driven through its portable layer: the platform
-// binding of this backend, in place of the X11 backend's GLX one).
+// registry, the outputs and their surfaces, input), egl.cpp (the native
+// display and windows for the EGL part, host/egl/render.h, which draws and
+// drives the module), shm_frames.cpp (frames in shared memory of ours).
 #pragma once
 
-#include <EGL/egl.h>
 #include <wayland-client.h>
 #include <wayland-egl.h>
 
@@ -20,7 +19,7 @@
 #include "host.h"
 #include "layer-shell-client.h"
 #include "process.h"
-#include "scrnsave_common.h"
+#include "render.h"
 #include "viewporter-client.h"
 #include "xdg-shell-client.h"
 
@@ -38,6 +37,7 @@ struct ShmBuffer {
   void* data = nullptr; // mapped, width * height XRGB8888 pixels, top row first
   size_t bytes = 0;
   int width = 0, height = 0;
+  int stride = 0;          // bytes a row
   bool busy = false;       // attached and not yet released by the compositor
   Output* owner = nullptr; // whose buffer it is
 };
@@ -61,15 +61,10 @@ struct WaylandOutput : BackendOutput {
   wl_callback* frame = nullptr;        // the frame callback asked for with the last frame
   bool sized = false;                  // what frames are presented through has the output's size
   wl_egl_window* egl_window = nullptr; // where EGL presents (hardware rendering)
-  EGLSurface egl_surface = EGL_NO_SURFACE;
-  std::vector<ShmBuffer*> buffers; // where we present (software rendering): shm_frames.cpp
-  bool waiting_for_buffer = false; // a frame found every buffer with the compositor
-  EGLContext context = EGL_NO_CONTEXT;
-  whatever_configuration screen = {}; // the module's per-screen record for this output
-  unsigned frame_fbo = 0;             // the last frame, kept where the back buffer is not
-  unsigned frame_color = 0;           // its colour texture, at the buffer's size
-  int fbo_width = 0, fbo_height = 0;
-  long long shown_at = 0; // when its first frame was presented (monotonic µs)
+  std::vector<ShmBuffer*> buffers;     // where we present (software rendering): shm_frames.cpp
+  bool waiting_for_buffer = false;     // a frame found every buffer with the compositor
+  RenderScene render;                  // the EGL part's: context, kept frame, the module's record
+  long long shown_at = 0;              // when its first frame was presented (monotonic µs)
 };
 
 struct Wayland {
@@ -103,7 +98,7 @@ void shm_commit(WaylandOutput& w, ShmBuffer& b);
 void shm_drop(WaylandOutput& w);
 
 // ---- egl.cpp ----
-// EGL on the connection, with desktop OpenGL; ends the program when there is none.
+// The EGL part on the connection; ends the program when there is no OpenGL.
 void egl_open();
 // What the output's frames are presented through (an EGL surface, or our
 // own buffers), at its buffer size, made or resized.
@@ -117,9 +112,9 @@ void egl_init_scene(Output& o);
 // The module's reshape to the output's buffer size.
 void egl_reshape(Output& o);
 // One frame: the scene (over the kept last frame when `kept`), the overlay,
-// and the frame handed to the compositor (a swap never blocks). False when
-// every buffer is still with the compositor: the frame is kept, not sent, and
-// the output waits for a buffer's release.
-bool egl_present(Output& o, bool kept);
+// and the frame handed to the compositor (a swap never blocks). When every
+// buffer is still with the compositor the frame is kept, not sent, and the
+// output waits for a buffer's release. Returns the pause the module asks for.
+long long egl_present(Output& o, bool kept);
 // Whether the output's scene has moved since its last frame.
 bool egl_scene_moved(Output& o);

@@ -129,7 +129,6 @@ const char* open(const Settings& s) {
 
 void start(Host& h) {
   if (h.settings.synchronous) XSynchronize(x11.dpy, True); // each X error at its request
-  lumatrove_use_settings(h.settings);
   if (h.settings.until_input) watch_input();
   make_windows(h);
 }
@@ -181,7 +180,7 @@ long long present(Output& o, bool kept) {
                        static_cast<unsigned>(x.sizes.canvas_height));
   long long pause =
       static_cast<long long>(x11.ft->draw_cb(x11.dpy, x.canvas, x.closure, kept ? True : False));
-  if (host.settings.fps && x11.ft->fps_cb) x11.ft->fps_cb(x11.dpy, x.canvas, o.fps, x.closure);
+  if (o.scene.fps && x11.ft->fps_cb) x11.ft->fps_cb(x11.dpy, x.canvas, o.fps, x.closure);
   return pause;
 }
 

@@ -3,7 +3,8 @@
 // Such a module describes itself with a lumatrove_function_table and sees
 // each window through a ModeInfo. lumatrove_setup() turns the record into
 // the host's generic callbacks: the wrappers below make a ModeInfo per window
-// (screen 0, then 1), keep its size current, and forward draw, reshape and
+// (screen 0, then 1) from the settings the core gave the output's scene
+// (scene_settings.h), keep its size current, and forward draw, reshape and
 // events. It also derives the command-line options -delay, -count,
 // -wireframe and -no-wireframe from the resources the module's defaults name.
 // Mode-style modules keep their state until the process ends, so the free
@@ -22,7 +23,6 @@
 
 #include "canvas.h"
 #include "fps.h"
-#include "settings.h"
 #include "x11.h"
 
 namespace {
@@ -31,7 +31,6 @@ struct Compat {
   ModeInfo* first = nullptr;             // later windows' GL contexts share the first's
   int count = 0;                         // windows made so far
   std::vector<XrmOptionDescRec> options; // the generic record points here
-  const Settings* settings = nullptr;
 };
 
 Compat compat;
@@ -54,21 +53,22 @@ bool has_default(const char* defaults, const char* name) {
 }
 
 void* compat_init(Display* dpy, Window window, const void* setup_arg) {
-  const Settings& s = *compat.settings;
   ModeInfo* mi = new ModeInfo(); // lives until exit, as the module's records do
   mi->dpy = dpy;
   mi->window = window;
   mi->num_screens = kMaxWindows;
   mi->screen_number = compat.count;
   XGetWindowAttributes(dpy, window, &mi->xgwa);
-  // The module sees the size of the window the canvas stands for.
+  // The module sees the size of the window the canvas stands for, and the
+  // settings the core gave its scene.
   const Output* o = output_of_window(window);
   mi->xgwa.width = o->width;
   mi->xgwa.height = o->height;
-  mi->fps_p = s.fps;
-  mi->pause = static_cast<unsigned long>(s.delay);
-  mi->batchcount = s.count;
-  mi->wireframe_p = s.wireframe;
+  const SceneSettings& scene = o->scene;
+  mi->fps_p = scene.fps;
+  mi->pause = static_cast<unsigned long>(scene.pause);
+  mi->batchcount = scene.count;
+  mi->wireframe_p = scene.wireframe;
   mi->module = module_of(setup_arg);
   if (compat.count++ == 0) compat.first = mi;
   mi->module->hack_init(mi);
@@ -105,10 +105,6 @@ XVisualInfo* visual_info(Display* dpy, Visual* visual) {
 }
 
 } // namespace
-
-void lumatrove_use_settings(const Settings& s) {
-  compat.settings = &s;
-}
 
 void lumatrove_setup(struct quorvelshade_function_table* ft, const void* module_record) {
   const lumatrove_function_table* module = module_of(module_record);

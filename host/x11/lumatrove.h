@@ -57,10 +57,6 @@ struct ModeInfo {
   Bool back_buffer_kept;
 };
 
-// The settings the wrappers hand to each window's ModeInfo; set before the first init.
-struct Settings;
-void lumatrove_use_settings(const Settings&);
-
 // Compatibility-layer entry points named in a module's generic record. The
 // closure of every generic callback is the window's ModeInfo.
 void lumatrove_setup(struct quorvelshade_function_table*, const void* module_record);
