@@ -75,6 +75,40 @@ xdotool key --window "$W" q 2>/dev/null || true
 wait_exit "$PID"
 [ "$RC" = 0 ] || fail "q after other input: exit status $RC"
 
+# Quit keys by the symbols the keyboard's layout puts on them, the same
+# table as wayland.sh's, by X's key codes (the kernel's plus 8): on AZERTY
+# the key labelled "a" sits where q sits on QWERTY, and "q" where "a" does.
+# Keys that must leave the window running are followed by a resize, as
+# above; the keys that end it then must, with status 0.
+# The case | the layout | keys that keep it running | the key that ends it.
+layout_cases=(
+  "French: a at q's place keeps it, q at a's place ends it|fr|24|38"
+  "French: c keeps it, Ctrl-C ends it|fr|54|ctrl+54"
+  "French: Escape ends it|fr||Escape"
+  "US: a keeps it, q ends it|us|38|24"
+)
+k=0
+for row in "${layout_cases[@]}"; do
+  IFS='|' read -r what layout keep end <<<"$row"
+  k=$((k + 1))
+  setxkbmap -layout "$layout" || fail "$what: setxkbmap $layout refused"
+  start_orbitane "orb-layout-$k" -geometry 400x300+0+0
+  W=$(find_window "orb-layout-$k")
+  [ -n "$W" ] || { fail "$what: no window"; continue; }
+  wait_drawn "$W" || fail "$what: the window stayed black"
+  if [ -n "$keep" ]; then
+    # shellcheck disable=SC2086 # the keys, one word each
+    xdotool key --clearmodifiers --window "$W" $keep 2>/dev/null || true
+    xdotool windowsize "$W" 600 450 2>/dev/null
+    within "$NEVER_S" handled || fail "$what: not drawn at the size that came after key $keep"
+    running "$PID" || fail "$what: ended on key $keep"
+  fi
+  xdotool key --clearmodifiers --window "$W" "$end" 2>/dev/null || true
+  wait_exit "$PID"
+  [ "$RC" = 0 ] || fail "$what: exit status $RC after key $end, expected 0"
+done
+setxkbmap -layout us
+
 # -dual: two windows of the same class, each drawn by its own context.
 start_orbitane orb-dual -dual
 windows=()
