@@ -3,7 +3,8 @@
 // The loop blocks in one place: ppoll on the display's connection, until the
 // next frame is due. Each turn reads what the display sent (the backend's
 // handlers only note it on the outputs' records), ends the program when
-// -until-input's rule says the user's input has come (until_input.h),
+// the saver's or -until-input's rule says the user's input has come
+// (until_input.h),
 // applies the burst once (outputs made or parked, new sizes, visibility),
 // then draws the outputs whose frame is due (schedule.h decides which).
 // Whatever shows an output again, exposes or reshapes it makes its next
@@ -132,6 +133,16 @@ long long present_due_frames(Host& h, Loop& loop) {
   return next;
 }
 
+// The saver (-overlay) and -until-input end at the user's input after the
+// grace; the saver's grace begins once it is seen, and then stays.
+void end_on_input(const Host& h, Loop& loop) {
+  const Settings& s = h.settings;
+  if (!s.overlay && !s.until_input) return;
+  if (!loop.grace_from)
+    loop.grace_from = s.overlay ? saver_shown_since(h.outputs, h.noutputs) : loop.started;
+  if (input_ends(loop.grace_from, h.input_at)) end_program(End::quit, "");
+}
+
 // The one place the program waits: for the display, or until `deadline`.
 void wait_for_display(const Host& h, long long deadline) {
   timespec timeout, *t = nullptr;
@@ -164,7 +175,7 @@ void loop_start(Loop& loop) {
 LoopTurn loop_turn(Host& h, Loop& loop) {
   const Backend& backend = *h.backend;
   backend.dispatch(h);
-  if (h.settings.until_input && input_ends(loop.started, h.input_at)) end_program(End::quit, "");
+  end_on_input(h, loop);
   backend.apply(h);
   take_notes(h, loop);
   follow_power(h, loop);

@@ -16,6 +16,7 @@ struct Loop {
   long long (*clock)() = monotonic_micros; // the host's clock; a test's own
   PowerWatch power;
   long long started = 0;         // when the loop began
+  long long grace_from = 0;      // when the input's grace began (until_input.h); 0: not yet
   long long trim_at = LLONG_MAX; // when to give the free heap back next
 };
 

@@ -37,6 +37,7 @@ struct Output {
   bool has_scene = false;    // the module's scene has been made
   bool display_ready = true; // the display asks for a frame (Wayland's frame callback came)
   long long next_frame = 0;  // monotonic microseconds; no frame before this
+  long long shown_at = 0;    // noted: when the display first showed a frame of it; 0: not yet
   fps_state* fps = nullptr;  // the frame-rate overlay's counters and text
   SceneSettings scene;       // what the module's binding reads for this scene
   BackendOutput* backend = nullptr; // the display system's part, owned by the backend

@@ -14,6 +14,7 @@
 
 #include "backend.h"
 #include "canvas.h"
+#include "clock.h"
 #include "lumatrove.h"
 #include "monitors.h"
 #include "quorvelshade.h"
@@ -129,7 +130,7 @@ const char* open(const Settings& s) {
 
 void start(Host& h) {
   if (h.settings.synchronous) XSynchronize(x11.dpy, True); // each X error at its request
-  if (h.settings.until_input) watch_input();
+  if (h.settings.until_input || h.settings.overlay) watch_input();
   make_windows(h);
 }
 
@@ -181,6 +182,7 @@ long long present(Output& o, bool kept) {
   long long pause =
       static_cast<long long>(x11.ft->draw_cb(x11.dpy, x.canvas, x.closure, kept ? True : False));
   if (o.scene.fps && x11.ft->fps_cb) x11.ft->fps_cb(x11.dpy, x.canvas, o.fps, x.closure);
+  if (!o.shown_at) o.shown_at = monotonic_micros(); // the swap is shown as the server takes it
   return pause;
 }
 

@@ -180,7 +180,7 @@ void canvas_create(X11Output& x, Output& o) {
   // colormap and border. Our own window is already on the visual chosen for
   // GL (-visual, or the same pick), with its colormap: the canvas shares both.
   const Settings& s = host.settings;
-  bool own = !s.root && !s.window_id;
+  bool own = !s.root && !s.window_id && !s.overlay;
   Visual* visual = !own && x11.ft->pick_visual_hook ? x11.ft->pick_visual_hook(a.screen) : nullptr;
   int depth = a.depth;
   XSetWindowAttributes sa;
@@ -206,12 +206,16 @@ void canvas_create(X11Output& x, Output& o) {
   sa.border_pixel = 0;
   // The root tells nobody when it is covered; its canvas is told instead.
   sa.event_mask = ExposureMask | (x.is_root ? VisibilityChangeMask : 0);
-  // On the root, out of the window manager's hands, below every other window
-  // and without input, so that clicks still reach the root.
+  // On the root, out of the window manager's hands and without input, so
+  // that clicks still reach the root; below every other window, or for the
+  // saver above them.
   sa.override_redirect = x.is_root;
   ErrorTrap trap;
   x.canvas = XCreateWindow(x11.dpy, x.window, 0, 0, 1, 1, 0, depth, InputOutput, visual, mask, &sa);
-  if (x.is_root) XLowerWindow(x11.dpy, x.canvas);
+  if (x.is_root && s.overlay)
+    saver_dress(x.canvas);
+  else if (x.is_root)
+    XLowerWindow(x11.dpy, x.canvas);
   XMapWindow(x11.dpy, x.canvas);
   if (trap.end()) {
     // A window that is gone ends the program quietly; anything else is ours to explain.

@@ -10,7 +10,8 @@
 //
 // Every window has such a child, the root too: there it is an
 // override-redirect window at the bottom of the stack, covering the screen,
-// which takes no input, so clicks still reach the root. In the root and in
+// which takes no input, so clicks still reach the root; for the saver
+// (-overlay) the same window is at the top of the stack (saver.cpp). In the root and in
 // borrowed windows the child has a visual of its own, chosen for GL whatever
 // its parent's (the module's pick_visual_hook); our own window is made on
 // such a visual. Where it keeps its back buffer through a swap, frames are

@@ -249,7 +249,7 @@ void make_windows(Host& h) {
   const Settings& s = h.settings;
   if (s.window_id)
     adopt_window(s.window_id, s.window_source);
-  else if (s.root) {
+  else if (s.root || s.overlay) { // the saver's windows are canvases on the root, raised
     adopt_window(DefaultRootWindow(x11.dpy), "the root window");
     monitors_start(h.outputs[0]);
   } else

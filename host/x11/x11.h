@@ -7,8 +7,9 @@
 // for OpenGL), canvas.cpp (the child window GL actually draws into),
 // monitors.cpp (a canvas per monitor of the root), ancestry.cpp (whether a
 // window can be seen through its ancestors), input.cpp (the user's input,
-// for -until-input), power_dpms.cpp (whether the display is on), lumatrove.cpp and quorvelshade.h
-// (the module's face).
+// for -until-input and the saver), saver.cpp (the saver's windows, -overlay),
+// power_dpms.cpp (whether the display is on), lumatrove.cpp and
+// quorvelshade.h (the module's face).
 #pragma once
 
 #include <GL/glx.h>
@@ -31,7 +32,7 @@ struct X11Output : BackendOutput {
   Window canvas = 0;             // the child GL draws into (canvas.h)
   Window stand_in = 0;           // 1 x 1, where the context waits until the canvas is bound
   GLXContext context = nullptr;  // made by the module's init (init_GL)
-  bool is_root = false;          // the canvas covers (part of) the root window
+  bool is_root = false;          // the canvas covers (part of) the root window (-root, -overlay)
   CanvasSizes sizes;             // the output's, the canvas's and GL's sizes (canvas_rule.h)
   void* closure = nullptr;       // what the module's init returned for this output
   MonitorRect monitor;           // on the root: the monitor the canvas stands for
@@ -110,12 +111,17 @@ bool follow_ancestors(X11Output& x);
 bool window_viewable(Window w);
 
 // ---- input.cpp ----
-// -until-input: selects the user's input on the whole display (keys, buttons,
+// -until-input and the saver: selects the user's input on the whole display (keys, buttons,
 // pointer motion), without a grab; ends the program when the display cannot.
 void watch_input();
 // Notes input that watch_input() selected (host.input_at); false for any
 // other event.
 bool note_input(const XEvent& ev);
+
+// ---- saver.cpp ----
+// Makes the canvas of a monitor the saver's window (-overlay): at the top of
+// the stack, without a cursor, with our class.
+void saver_dress(Window canvas);
 
 // ---- power_dpms.cpp ----
 PowerAnswer dpms_power();
