@@ -98,7 +98,7 @@ const Option kOptions[] = {
     {"window-id", "windowID", Kind::WindowId, nullptr, nullptr, 0, 0, false, kX11, "ID",
      "draw into an existing window (decimal or 0x-hex)"},
     {"overlay", "overlay", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
-     "cover every output until the first input (for idle daemons)"},
+     "the saver: cover every monitor, above all windows, until the first input after a second"},
     {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kX11, nullptr,
      "draw on X11, even where a Wayland display is set"},
     {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kWayland, nullptr,

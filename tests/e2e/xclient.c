@@ -21,9 +21,12 @@
  *                        takes ownership of SELECTION (e.g. _NET_WM_CM_S0, as a
  *                        compositing manager does), prints "ready" and keeps it
  *                        until SIGTERM.
- *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T. */
+ *   xclient resources T  sets the user's resources (RESOURCE_MANAGER) to T.
+ *   xclient cursor       prints how many pixels of the cursor the pointer shows
+ *                        now are not wholly transparent (0: an invisible cursor). */
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -171,12 +174,26 @@ static int set_resources(Display* dpy, const char* text) {
   return 0;
 }
 
+static int cursor_pixels(Display* dpy) {
+  int event_base, error_base;
+  if (!XFixesQueryExtension(dpy, &event_base, &error_base)) return 1;
+  XFixesCursorImage* image = XFixesGetCursorImage(dpy);
+  if (!image) return 1;
+  long shown = 0;
+  for (long i = 0; i < (long)image->width * image->height; ++i)
+    if (image->pixels[i] >> 24) shown++; /* ARGB: any alpha */
+  printf("%ld\n", shown);
+  XFree(image);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   Display* dpy = XOpenDisplay(NULL);
+  if (dpy && argc == 2 && strcmp(argv[1], "cursor") == 0) return cursor_pixels(dpy);
   if (!dpy || argc < 3 || argc > 4) {
     fprintf(stderr, "usage: xclient window WxH [input-only] | pixmap WxH | destroy ID | "
                     "destroy-next MS | delete ID | reparent ID PARENT | own SELECTION | "
-                    "resources TEXT (with DISPLAY set)\n");
+                    "resources TEXT | cursor (with DISPLAY set)\n");
     return 2;
   }
   XSetIOErrorHandler(on_io_error);

@@ -46,12 +46,8 @@ TEST(UntilInput, TheSaversGraceBeginsOnceEveryOutputShowsAFrame) {
       {"three outputs shown out of order: the latest counts",
        {{s + 504000, false}, {s, false}, {s + 40000, false}},
        s + 504000},
-      {"a parked output never shown does not hold the grace back",
-       {{s, false}, {0, true}},
-       s},
-      {"a parked output's earlier frame does not count",
-       {{s, false}, {s + 900000, true}},
-       s},
+      {"a parked output never shown does not hold the grace back", {{s, false}, {0, true}}, s},
+      {"a parked output's earlier frame does not count", {{s, false}, {s + 900000, true}}, s},
       {"only parked outputs", {{s, true}}, 0},
   };
   for (const auto& c : cases) {
