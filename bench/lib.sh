@@ -21,6 +21,7 @@
 set -Eeuo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 . tools/xvfb.sh
+. tools/wayland.sh
 # Every program measured draws on a server started here: a Wayland display
 # of the caller's session would otherwise be chosen over the private Xvfb.
 unset WAYLAND_DISPLAY WAYLAND_SOCKET
@@ -230,47 +231,22 @@ borrowed_window() {
 
 # ---- Wayland: headless sway
 
-# start_sway WxH...: a headless sway whose outputs have these sizes, left to
-# right (HEADLESS-1, HEADLESS-2, ...), drawn with pixman as there is no GPU,
-# and no Xwayland; returns once its IPC lists every output. sway refuses to
-# run as root, so it runs as nobody, in a directory of its own with a
-# runtime directory nobody owns (root's clients reach it all the same).
-# Sets SWAY_PID, and SWAY_ENV to what a client needs (XDG_RUNTIME_DIR,
-# WAYLAND_DISPLAY, SWAYSOCK), for `env -u DISPLAY "${SWAY_ENV[@]}" ...`.
+# start_sway WxH...: a headless sway (start_headless_sway, tools/wayland.sh)
+# whose outputs have these sizes, left to right (HEADLESS-1, HEADLESS-2,
+# ...); returns once its IPC lists every output. Sets SWAY_PID, and
+# SWAY_ENV to what a client needs, for `env -u DISPLAY "${SWAY_ENV[@]}" ...`.
 # Stopped at the exit like the programs, or earlier with stop.
 start_sway() {
-  local dir size x=0 n=0 s socket='' ipc='' _
+  local size x=0 n=0 up=0
   [ "$(id -u)" = 0 ] || fail "headless sway is run as nobody, which takes root"
   chmod 711 "$TMP" # nobody must reach its directory inside
-  dir=$(mktemp -d -p "$TMP" sway.XXXXXX)
-  chmod 755 "$dir"
-  install -d -o nobody -m700 "$dir/rt"
-  {
-    echo "xwayland disable"
-    for size in "$@"; do
-      n=$((n + 1))
-      echo "output HEADLESS-$n resolution $size position $x 0"
-      x=$((x + ${size%x*}))
-    done
-  } >"$dir/sway.cfg"
-  setpriv --reuid=65534 --regid=65534 --clear-groups env -i HOME="$dir" XDG_RUNTIME_DIR="$dir/rt" \
-    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=$# \
-    PATH=/usr/bin:/bin sway -c "$dir/sway.cfg" >"$dir/log" 2>&1 &
-  SWAY_PID=$! # setpriv and env exec: the pid is sway's
+  for size in "$@"; do
+    n=$((n + 1))
+    echo "output HEADLESS-$n resolution $size position $x 0"
+    x=$((x + ${size%x*}))
+  done | start_headless_sway "$(mktemp -d -p "$TMP" sway.XXXXXX)" $# || up=1
   PIDS+=("$SWAY_PID")
-  for _ in $(seq 200); do
-    for s in "$dir"/rt/wayland-*; do [[ $s == *.lock || ! -S $s ]] || socket=${s##*/}; done
-    for s in "$dir"/rt/sway-ipc.*.sock; do [ ! -S "$s" ] || ipc=$s; done
-    if [ -n "$socket" ] && [ -n "$ipc" ] &&
-      [ "$(SWAYSOCK=$ipc swaymsg -t get_outputs 2>/dev/null | jq length)" = "$#" ]; then
-      SWAY_ENV=(XDG_RUNTIME_DIR="$dir/rt" WAYLAND_DISPLAY="$socket" SWAYSOCK="$ipc")
-      return 0
-    fi
-    kill -0 "$SWAY_PID" 2>/dev/null || break # gave up: no need to wait out the 20 s
-    sleep 0.1
-  done
-  fail "headless sway with outputs $* did not start; its last messages:
-$(tail -5 "$dir/log")"
+  [ "$up" = 0 ] || fail "headless sway with outputs $* did not start"
 }
 
 # sway_window PID: sway's id of the window of the program PID on the sway of
@@ -278,7 +254,7 @@ $(tail -5 "$dir/log")"
 sway_window() {
   local id='' _
   for _ in $(seq 100); do
-    id=$(env "${SWAY_ENV[@]}" swaymsg -t get_tree 2>/dev/null |
+    id=$(bounded env "${SWAY_ENV[@]}" swaymsg -t get_tree 2>/dev/null |
       jq --argjson p "$1" 'first(.. | objects | select(.pid? == $p) | .id) // empty') || true
     [ -n "$id" ] && break
     sleep 0.1

@@ -46,8 +46,7 @@
 # (7), SIGNALS (5: runs per state).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-. tools/xvfb.sh
-trap stop_all_xvfb EXIT
+. tools/lib.sh
 
 SCENARIOS=(gbench frame startup worker small_windows process memory grow_shrink ways monitors complete
   expose signals address_limit wayland)
@@ -68,6 +67,7 @@ for s in "${SCENARIOS[@]}"; do
 done
 export BENCH_RESULTS=$BENCH_BUILD/bench.jsonl
 
+install_missing
 echo "== building in $BENCH_BUILD"
 cmake -S . -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BENCH_BUILD" -j2 --target orbitane bench_grid bench_picture bench_frame first_swap \

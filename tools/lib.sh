@@ -1,18 +1,19 @@
 # shellcheck shell=bash
-# Shared by tools/run.sh and tools/test.sh: install what is missing, build,
-# and start a private X server when a script needs one (tools/xvfb.sh); the
-# servers started are stopped when the script exits.
+# Shared by tools/run.sh, tools/test.sh and tools/bench.sh: install what is
+# missing, build, and start a private X server when a script needs one
+# (tools/xvfb.sh); the servers started are stopped when the script exits.
 
 . "$(dirname "${BASH_SOURCE[0]}")/xvfb.sh"
 trap stop_all_xvfb EXIT
 
-# Everything the build, the tests, the screenshots and tools/lint.sh need on Debian 12.
+# Everything the build, the tests, the screenshots, tools/lint.sh and
+# tools/bench.sh (jq reads and writes its figures) need on Debian 12.
 PACKAGES=(g++ cmake make pkg-config libboost-dev libgl-dev libglu1-mesa-dev libx11-dev
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool netpbm mesa-utils
   libgl1-mesa-dri libglx-mesa0 mandoc groff-base man-db dpkg-dev file lintian
   libxext-dev libxrandr-dev libxinerama-dev libxi-dev xserver-xephyr x11-xserver-utils
   libwayland-dev wayland-protocols libegl-dev sway grim wtype weston xautolock picom
-  shellcheck clang-format git)
+  shellcheck clang-format git jq)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then

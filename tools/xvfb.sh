@@ -14,6 +14,34 @@
 # fault is a server that never does; one takes a second or two when busy.
 X_WAIT_S=60
 
+# bounded COMMAND...: runs COMMAND, a client of some server, for at most
+# X_WAIT_S, and never past WAIT_UNTIL (epoch seconds, when set: within in
+# tests/e2e/lib.sh sets it to its own deadline); then it is ended with its
+# whole process group (timeout's own), and the status is 124. A server that
+# stops answering leaves its clients waiting for ever, in connect or for a
+# reply; no wait of a script may outlast the bound that script has set.
+bounded() {
+  local s=$X_WAIT_S left
+  if [ -n "${WAIT_UNTIL:-}" ]; then
+    left=$((WAIT_UNTIL - ${EPOCHREALTIME%[.,]*}))
+    [ "$left" -ge 1 ] || left=1
+    [ "$left" -ge "$s" ] || s=$left
+  fi
+  timeout -k 2 "$s" "$@"
+}
+
+# bound_clients NAME...: makes each command NAME a function that runs it
+# through bounded, so that every call of it is bounded.
+bound_clients() {
+  local c
+  for c in "$@"; do eval "$c() { bounded $c \"\$@\"; }"; done
+}
+
+# The X clients the scripts call: whatever waits on a server goes through
+# bounded, and a new one is named here.
+bound_clients xdotool xwininfo xprop xrandr xwd xdpyinfo glxinfo xset xsetroot setxkbmap xkbcomp \
+  xinput import
+
 XVFB_PIDS=()
 XVFB_PID=
 XVFB_LOG=
@@ -106,5 +134,5 @@ stop_all_xvfb() {
 shot() {
   local from=(-id "$1")
   [ "$1" = root ] && from=(-root)
-  timeout "$X_WAIT_S" xwd -silent "${from[@]}" | xwdtopnm >"$2" 2>/dev/null && [ -s "$2" ]
+  xwd -silent "${from[@]}" | xwdtopnm >"$2" 2>/dev/null && [ -s "$2" ]
 }

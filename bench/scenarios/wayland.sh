@@ -123,8 +123,8 @@ hidden() {
   launch window env -u DISPLAY "${SWAY_ENV[@]}" "$ORBITANE"
   id=$(sway_window "$window")
   [ -n "$id" ] || fail "the program's own window did not appear on sway"
-  env "${SWAY_ENV[@]}" swaymsg "[con_id=$id] fullscreen enable" >/dev/null
-  [ "$(env "${SWAY_ENV[@]}" swaymsg -t get_tree |
+  bounded env "${SWAY_ENV[@]}" swaymsg "[con_id=$id] fullscreen enable" >/dev/null
+  [ "$(bounded env "${SWAY_ENV[@]}" swaymsg -t get_tree |
     jq --argjson id "$id" 'first(.. | objects | select(.id? == $id) | .fullscreen_mode)')" = 1 ] ||
     fail "sway did not make the window fullscreen"
   measure shares hidden:"$root"

@@ -64,13 +64,21 @@ ROSES_GROWN_GENERATION=12
 # within SECONDS COMMAND...: runs COMMAND until it succeeds, a fifth of a
 # second apart, for at most SECONDS; fails if it never did. For whatever a
 # busy machine may delay: the bound is where "never" starts, not a speed.
+# COMMAND runs in this shell (it may set variables), and every client of a
+# server it calls is bounded (tools/xvfb.sh, tools/sway.sh) by WAIT_UNTIL,
+# set here to this deadline: a server that stops answering cannot hold a
+# check past it.
 within() {
-  local end=$((${EPOCHREALTIME%[.,]*} + $1))
+  local end=$((${EPOCHREALTIME%[.,]*} + $1)) outer=${WAIT_UNTIL:-} ok=0
   shift
+  [ -z "$outer" ] || [ "$outer" -ge "$end" ] || end=$outer
+  WAIT_UNTIL=$end
   until "$@"; do
-    [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ] || return 1
+    [ "${EPOCHREALTIME%[.,]*}" -lt "$end" ] || { ok=1; break; }
     sleep 0.2
   done
+  WAIT_UNTIL=$outer
+  return "$ok"
 }
 
 # need_helpers NAME...: ends the script at once unless each of the named
@@ -178,7 +186,7 @@ stop_timed() {
 
 # find_window NAME: prints the id of the window whose WM_CLASS instance is NAME.
 find_window() {
-  timeout 60 xdotool search --sync --classname "^$1\$" 2>/dev/null | head -1
+  X_WAIT_S=60 xdotool search --sync --classname "^$1\$" 2>/dev/null | head -1
 }
 
 # wait_exit PID [SECONDS]: waits for PID to end, at most SECONDS (default

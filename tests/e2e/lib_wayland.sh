@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Helpers for the Wayland scripts, sourced after lib.sh: real compositors of
-# their own, screenshots of one output, and the empty desktop's colour.
+# their own (sway from tools/wayland.sh), screenshots of one output, and the
+# empty desktop's colour.
 #
 # Each compositor runs in a directory of its own under $WORK, with its own
 # runtime directory, so its sockets (wayland-N, sway-ipc.*) cannot meet
@@ -21,14 +22,10 @@ COMPOSITOR_DIR=
 # The colour sway paints where no client draws.
 SWAY_GREY="63 63 63"
 
+. "$ORBITANE_SOURCE_DIR/tools/wayland.sh"
 unset DISPLAY
-AS_COMPOSITOR=() # the caller, unless root
-COMPOSITOR_OWNER=$(id -un)
-if [ "$(id -u)" = 0 ]; then
-  AS_COMPOSITOR=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  COMPOSITOR_OWNER=nobody
-  chmod 711 "$WORK" # nobody passes through to its compositors' directories
-fi
+# nobody passes through to its compositors' directories
+[ "$COMPOSITOR_OWNER" = "$(id -un)" ] || chmod 711 "$WORK"
 
 # compositor_dir NAME: a directory for a compositor, and its runtime
 # directory, owned by the user it runs as.
@@ -56,53 +53,33 @@ wayland_socket() {
   return 1
 }
 
-# listens WHAT: whether the compositor listens (and sway's IPC answers);
-# sets WAYLAND_NAME and SWAYSOCK.
-listens() {
-  WAYLAND_NAME=$(wayland_socket) || return 1
-  [ "$1" = sway ] || return 0
-  SWAYSOCK=$(compgen -G "$COMPOSITOR_DIR/rt/sway-ipc.*.sock" | head -1) &&
-    swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1
-}
-
-# up_or_say WHAT: waits until the compositor listens and exports the
-# client's variables; says why and returns 1 if it does not come up.
-up_or_say() {
-  if ! within "$NEVER_S" listens "$1" || ! running "$COMPOSITOR_PID"; then
-    echo "$1 did not come up; its messages:" >&2
-    tail -20 "$COMPOSITOR_DIR/log" | sed 's/^/  /' >&2
-    return 1
-  fi
-  export XDG_RUNTIME_DIR="$COMPOSITOR_DIR/rt" WAYLAND_DISPLAY=$WAYLAND_NAME
-  [ "$1" != sway ] || export SWAYSOCK
-}
-
-# start_sway NAME OUTPUTS [VAR=VALUE...] < CONFIG: sway on the headless
-# backend with OUTPUTS outputs (HEADLESS-1 ...), drawn by pixman (there is
-# no GPU), its configuration read from stdin; VAR=VALUE come last, so
-# WLR_BACKENDS=wayland WAYLAND_DISPLAY=/path nests it in another compositor.
-# Sets COMPOSITOR_PID and COMPOSITOR_DIR.
+# start_sway NAME OUTPUTS [VAR=VALUE...] < CONFIG: start_headless_sway
+# (tools/wayland.sh) in $WORK/NAME, stopped when the script exits; exports
+# its client's variables. Sets COMPOSITOR_PID and COMPOSITOR_DIR.
 start_sway() {
-  local name=$1 outputs=$2
-  shift 2
-  compositor_dir "$name"
-  {
-    echo "xwayland disable"
-    cat
-  } >"$COMPOSITOR_DIR/sway.cfg"
-  start_compositor WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
-    WLR_HEADLESS_OUTPUTS="$outputs" WLR_WL_OUTPUTS="$outputs" "$@" sway -c "$COMPOSITOR_DIR/sway.cfg"
-  up_or_say sway
+  local up=0
+  COMPOSITOR_DIR="$WORK/$1"
+  start_headless_sway "$COMPOSITOR_DIR" "${@:2}" || up=1
+  COMPOSITOR_PID=$SWAY_PID
+  COMPOSITOR_PIDS+=("$COMPOSITOR_PID")
+  [ "$up" = 0 ] && export "${SWAY_ENV[@]}"
 }
 
 # start_weston NAME WxH: Weston 10 on its headless backend, one output,
 # with the desktop shell (no layer shell) and the debug protocols, which
-# let weston-screenshooter take screenshots.
+# let weston-screenshooter take screenshots; exports the client's variables.
+# Says why and returns 1 if it does not come up.
 start_weston() {
   compositor_dir "$1"
   start_compositor weston --backend=headless-backend.so --use-gl --shell=desktop-shell.so \
     --width="${2%x*}" --height="${2#*x}" --debug --idle-time=0
-  up_or_say weston
+  if ! within "$NEVER_S" wayland_socket >/dev/null || ! running "$COMPOSITOR_PID"; then
+    echo "weston did not come up; its messages:" >&2
+    tail -20 "$COMPOSITOR_DIR/log" | sed 's/^/  /' >&2
+    return 1
+  fi
+  WAYLAND_DISPLAY=$(wayland_socket)
+  export XDG_RUNTIME_DIR="$COMPOSITOR_DIR/rt" WAYLAND_DISPLAY
 }
 
 # stop_compositor PID: ends it, and waits until it is gone.
@@ -127,7 +104,7 @@ trap cleanup_wayland EXIT
 shot_output() {
   # grim waits for the output's next frame; a compositor that stops
   # rendering an output must fail the shot, not hang the test.
-  timeout 20 grim -t ppm -o "$1" "$2" 2>/dev/null && [ -s "$2" ]
+  X_WAIT_S=20 grim -t ppm -o "$1" "$2" 2>/dev/null && [ -s "$2" ]
 }
 
 # shot_weston FILE: a screenshot of Weston's output, as a PPM.

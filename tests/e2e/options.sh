@@ -71,7 +71,7 @@ while IFS='|' read -r instance class args; do
   read -ra argv <<<"$args"
   argv=("${argv[@]/#TITLE/$title}")
   start_orbitane "orb-x$instance" "${argv[@]}"
-  mapfile -t windows < <(timeout 30 xdotool search --sync --classname "^$instance\$" 2>/dev/null)
+  mapfile -t windows < <(X_WAIT_S=30 xdotool search --sync --classname "^$instance\$" 2>/dev/null)
   { [ "${#windows[@]}" -gt 0 ] && wait_drawn "${windows[0]}"; } ||
     { fail "'$args': nothing drawn ($(head -c 300 "$WORK/orb-x$instance.err"))"; continue; }
   want_title=$title

@@ -68,7 +68,7 @@ own_lines() { grep "^$1: " "$WORK/$1.err" || true; }
 # sway_do ARGS...: a command to sway. swaymsg gives up on an answer after
 # 3 s, which a loaded machine can exceed while the command still takes
 # effect, so what a command did is judged by its effect, not by swaymsg.
-sway_do() { swaymsg "$@" >/dev/null 2>&1 || true; }
+sway_do() { X_WAIT_S=$NEVER_S swaymsg "$@" >/dev/null 2>&1 || true; }
 
 # in_tree TEXT: sway's tree of outputs and windows holds TEXT (a quoted field).
 in_tree() { swaymsg -t get_tree | grep -qF "$1"; }
@@ -368,11 +368,19 @@ fps_case "-root -fps, the GPU's way" orb-gpu-fps
 # (the wayland backend) has one output per window there, and the output
 # goes when its window is closed. The records and scenes of outputs gone
 # are reused, so no worker thread is added, and the resident set stays
-# where it was. Whether each new output is drawn is not asked here: in a
-# loaded run, at the 17th output, the nested sway and orbitane were both
-# found idle, orbitane waiting for a frame callback and grim for a frame
-# that never came; the cause was not found. The two-output case above
-# shows an added output drawn.
+# where it was. Whether each new output is drawn is not asked here (the
+# two-output case above shows an added output drawn).
+#
+# The nested sway (wlroots 0.15) can stop for good, which beside two busy
+# loops happened within 20 to 90 plugs: when, in one turn of its event
+# loop, its connection to the outer sway is readable and an IPC command
+# (create_output) itself reads that connection, it then waits in poll for
+# data already read, and nothing but a new event from the outer sway ends
+# the wait; its IPC answers no one meanwhile (swaymsg waits in connect).
+# orbitane, a client of the nested sway, only waits for frame callbacks.
+# The case then says so and wakes it with such an event: a configure, its
+# window on the outer sway made fullscreen and back. If it still does not
+# answer, the case fails.
 PLUGS=20
 # Leaking the buffers of each output gone (4 MB and more each) grows the
 # resident set by 80 MB and more over 20 plugs; the heap's own spread was
@@ -385,6 +393,7 @@ EOF
 outer_sock=$SWAYSOCK
 start_sway inner 1 WLR_BACKENDS=wayland WAYLAND_DISPLAY="$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY" </dev/null ||
   { fail "no nested sway"; finish; }
+inner_pid=$COMPOSITOR_PID
 start_orbitane orb-plug -root
 expect_picture "-root in nested sway" shot_output WL-1
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$PID/status"; }
@@ -394,12 +403,29 @@ output_gone() {
   local outputs
   outputs=$(swaymsg -t get_outputs) && ! grep -q "\"$1\"" <<<"$outputs"
 }
-samples=()
+# follows N PREDICATE OUTPUT: the nested sway's outputs come to pass
+# PREDICATE within NEVER_S; if they do not because it stopped answering,
+# it is woken once (above) and they are given NEVER_S again.
+follows() {
+  within "$NEVER_S" "${@:2}" && return 0
+  within "$NEVER_S" swaymsg -t get_version >/dev/null 2>&1 && return 1
+  echo "plug $1: the nested sway stopped answering, waiting in $(cat "/proc/$inner_pid/wchan" 2>/dev/null || echo '?');" \
+    "waking it with a configure from the outer sway"
+  wakes=$((wakes + 1))
+  sway_do -s "$outer_sock" '[title="wlroots - WL-1"] fullscreen toggle'
+  sway_do -s "$outer_sock" '[title="wlroots - WL-1"] fullscreen toggle'
+  within "$NEVER_S" swaymsg -t get_version >/dev/null 2>&1 || {
+    echo "plug $1: the nested sway still does not answer"
+    return 1
+  }
+  within "$NEVER_S" "${@:2}"
+}
+samples=() wakes=0
 for n in $(seq 2 $((PLUGS + 1))); do
   sway_do create_output
-  within "$NEVER_S" output_there "WL-$n" || fail "plug $n: WL-$n did not come"
+  follows "$n" output_there "WL-$n" || fail "plug $n: WL-$n did not come"
   sway_do -s "$outer_sock" "[title=\"wlroots - WL-$n\"] kill"
-  within "$NEVER_S" output_gone "WL-$n" || fail "plug $n: WL-$n did not go"
+  follows "$n" output_gone "WL-$n" || fail "plug $n: WL-$n did not go"
   running "$PID" || { fail "plug $n: orbitane ended ($(head -c 300 "$WORK/orb-plug.err"))"; break; }
   samples+=("$(rss)")
   [ "$(workers)" -le 2 ] || fail "plug $n: $(workers) worker threads for two outputs at most"
@@ -408,7 +434,7 @@ if running "$PID"; then
   median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
   early=$(median "${samples[@]:0:5}")
   late=$(median "${samples[@]: -5}")
-  echo "plugged $PLUGS times: resident $early kB early, $late kB late; $(workers) workers"
+  echo "plugged $PLUGS times: resident $early kB early, $late kB late; $(workers) workers; the nested sway woken $wakes times"
   [ $((late - early)) -le "$RSS_GROWTH_MAX_KB" ] || fail "plugged $PLUGS times: resident set grew from $early to $late kB"
   expect_picture "-root in nested sway, after $PLUGS plugs" shot_output WL-1
 fi
