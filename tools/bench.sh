@@ -22,6 +22,8 @@
 #                  side by side
 #   expose         an Expose to the repaint on screen
 #   signals        SIGTERM to the end of the process
+#   pace           the worker's steps side by side: softpipe against
+#                  llvmpipe, an X server stopped three times against a twin
 #   address_limit  the smallest ulimit -v each mode runs under
 #   wayland        -root under headless sway against an own X11 window, under
 #                  a fullscreen window, and its frames kept against whole
@@ -43,13 +45,14 @@
 # (30: before the resident set is read), BUILDING_SECONDS (140),
 # COMPLETE_AFTER (150: the last generation comes about 145 s after the
 # start), COMPLETE_RUNS (3: pairs of this build and the baseline), EXPOSES
-# (7), SIGNALS (5: runs per state).
+# (7), SIGNALS (5: runs per state), PACE_SECONDS (40: each side-by-side pace
+# run).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib.sh
 
 SCENARIOS=(gbench frame startup worker small_windows process memory grow_shrink ways monitors complete
-  expose signals address_limit wayland)
+  expose signals pace address_limit wayland)
 export BENCH_BASELINE=53ab66d
 while [ $# -gt 0 ]; do
   case $1 in
@@ -71,7 +74,7 @@ install_missing
 echo "== building in $BENCH_BUILD"
 cmake -S . -B "$BENCH_BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$BENCH_BUILD" -j2 --target orbitane bench_grid bench_picture bench_frame first_swap \
-  frame_times e2e_xclient >/dev/null
+  frame_times worker_steps e2e_xclient >/dev/null
 start_xvfb
 about="$(nproc) cores, $(glxinfo -B 2>/dev/null | sed -n 's/.*OpenGL renderer string: //p')"
 stop_all_xvfb

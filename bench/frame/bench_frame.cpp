@@ -84,6 +84,11 @@ long long now_ns() {
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return ts.tv_sec * 1000000000LL + ts.tv_nsec;
 }
+long long thread_cpu_ns() { // the worker's own work, as wh_data_thread counts it
+  timespec ts;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return ts.tv_sec * 1000000000LL + ts.tv_nsec;
+}
 
 // The scene's mutex and what is measured about it.
 pthread_mutex_t* g_scene_mutex = nullptr;
@@ -335,11 +340,12 @@ struct PacedWorker {
   static void* run(void* arg) {
     PacedWorker* pw = static_cast<PacedWorker*>(arg);
     while (!pw->stop) {
-      long long t0 = now_ns();
+      long long t0 = now_ns(), w0 = thread_cpu_ns();
       pw->s->move_on_thread();
       if (pw->s->iter % cycle_steps == 0) pw->commits++;
-      int used = int(std::min((now_ns() - t0) / 1000, 1000000LL));
-      int sleep_us = wh_sleep_usec(used);
+      int work = int(std::min((thread_cpu_ns() - w0) / 1000, 1000000LL));
+      int elapsed = int(std::clamp((now_ns() - t0) / 1000, (long long)work, 10000000LL));
+      int sleep_us = wh_sleep_usec(work, elapsed);
       if (sleep_us > 0) {
         timespec ts = {sleep_us / 1000000, (sleep_us % 1000000) * 1000L};
         nanosleep(&ts, nullptr);

@@ -7,11 +7,16 @@
 // it and paints the new picture into a second buffer. That work runs without
 // the lock, since only the worker touches the samples and that buffer; the
 // exchange of the two picture buffers, the roses' counters and everything
-// about the snakes change under the mutex, which the main thread holds for
-// each frame's drawing. So a frame never sees a half-painted picture, a rose
-// mid-move or a deleted snake. The worker never calls GL and never draws
-// random numbers; all GL happens on the main thread, which also owns the
-// camera and everything a reshape changes.
+// about the snakes change under the mutex. A frame takes a copy of what it
+// shows under the mutex (a new picture, the roses' windows, the snakes'
+// trails) and draws from the copy without it. So a frame never sees a
+// half-painted picture, a rose mid-move or a deleted snake, and the worker
+// never waits for a frame's GL calls, which can wait on the display for as
+// long as the X server or compositor stalls. The worker's pace counts its
+// own work alone, on its thread's CPU clock: a wait for the mutex or for the
+// processor is not work. The worker never calls GL and never draws random
+// numbers; all GL happens on the main thread, which also owns the camera and
+// everything a reshape changes.
 //
 // A frame is the picture with the roses and snakes over it; where the window
 // keeps its last frame, only what changed is drawn again (orbitane_layer).
@@ -38,7 +43,7 @@ brot_grid_gl::brot_grid_gl(brot_grid& brot_, int width_, int height_)
     : brot(brot_), width(width_), height(height_), tex(0), tex_use_w(0), tex_use_h(0),
       colors(generation_limit + 1, rgba_rec{0, 0, 0, 0}),
       pixels(size_t(std::max(brot_.nx, 0)) * size_t(std::max(brot_.ny, 0)), rgba_rec{0, 0, 0, 0}),
-      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}) {
+      stale(false), next_pixels(pixels.size(), rgba_rec{0, 0, 0, 0}), shown(pixels.size()) {
   buildColors();
   // Power-of-two size, so that GL 1.x implementations without NPOT accept it.
   int pow2w = 2;
@@ -120,26 +125,42 @@ void brot_grid_gl::paint_next() {
     }
 }
 
+// into grows to take in r as well, unless r is empty.
+static void grow(brot_grid_gl::texel_rect& into, const brot_grid_gl::texel_rect& r) {
+  if (r.i0 >= r.i1) return;
+  into.i0 = std::min(into.i0, r.i0);
+  into.r0 = std::min(into.r0, r.r0);
+  into.i1 = std::max(into.i1, r.i1);
+  into.r1 = std::max(into.r1, r.r1);
+}
+
 void brot_grid_gl::show_next() {
   pixels.swap(next_pixels);
-  if (next_changed.i0 < next_changed.i1) {
-    changed.i0 = std::min(changed.i0, next_changed.i0);
-    changed.r0 = std::min(changed.r0, next_changed.r0);
-    changed.i1 = std::max(changed.i1, next_changed.i1);
-    changed.r1 = std::max(changed.r1, next_changed.r1);
-  }
+  grow(changed, next_changed);
   stale = true;
+}
+
+// A copy, not an exchange: the worker compares its next picture with
+// `pixels` without the lock. Once a generation, 1.4 MB.
+void brot_grid_gl::take() {
+  if (!stale) return;
+  std::copy(pixels.begin(), pixels.end(), shown.begin());
+  grow(shown_changed, changed);
+  changed = texel_rect{brot.nx, brot.ny, 0, 0};
+  stale = false;
+  upload = true;
 }
 
 // Texel column i covers scene x from i * width / nx, row r scene y from
 // r * height / ny. Linear filtering reaches one texel further; the corners,
 // so grown, go to window pixels, one more pixel around for the rounding.
 pixel_rect brot_grid_gl::changed_area(const frame_damage& d) const {
-  if (changed.i0 >= changed.i1 || changed.r0 >= changed.r1) return pixel_rect{0, 0, 0, 0};
-  const double x0 = double(changed.i0 - 1) * width / brot.nx;
-  const double x1 = double(changed.i1 + 1) * width / brot.nx;
-  const double y0 = double(changed.r0 - 1) * height / brot.ny;
-  const double y1 = double(changed.r1 + 1) * height / brot.ny;
+  const texel_rect& c = shown_changed;
+  if (c.i0 >= c.i1 || c.r0 >= c.r1) return pixel_rect{0, 0, 0, 0};
+  const double x0 = double(c.i0 - 1) * width / brot.nx;
+  const double x1 = double(c.i1 + 1) * width / brot.nx;
+  const double y0 = double(c.r0 - 1) * height / brot.ny;
+  const double y1 = double(c.r1 + 1) * height / brot.ny;
   double lo_x = 1e300, lo_y = 1e300, hi_x = -1e300, hi_y = -1e300;
   for (int corner = 0; corner < 4; corner++) {
     double wx, wy;
@@ -163,16 +184,21 @@ void brot_grid_gl::reshape(int width_, int height_) {
 }
 
 void brot_grid_gl::draw() {
-  if (!copy.draw(stale, [this] { draw_quad(); })) draw_quad();
+  take();
+  draw_taken();
+}
+
+void brot_grid_gl::draw_taken() {
+  if (!copy.draw(upload, [this] { draw_quad(); })) draw_quad();
 }
 
 void brot_grid_gl::draw_quad() {
   glBindTexture(GL_TEXTURE_2D, tex);
-  if (stale) {
+  if (upload) {
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, brot.nx, brot.ny, GL_RGBA, GL_UNSIGNED_BYTE,
-                    pixels.data());
-    stale = false;
-    changed = texel_rect{brot.nx, brot.ny, 0, 0};
+                    shown.data());
+    upload = false;
+    shown_changed = texel_rect{brot.nx, brot.ny, 0, 0};
     uploads++;
   }
   glEnable(GL_TEXTURE_2D);
@@ -260,16 +286,27 @@ void BrotSnake::reshape(int width, int height) {
   rescale(line, mx, my);
 }
 
+vertex_rec BrotSnake::disk() const {
+  return scene_pos(brot, pt.z0, w, h);
+}
+
+rgba_rec BrotSnake::pulse() const {
+  return pulsate[iter % snake_len];
+}
+
 void BrotSnake::draw() {
-  vertex_rec p = scene_pos(brot, pt.z0, w, h);
-  const rgba_rec& color = pulsate[iter % snake_len];
-  glColor4ub(color.r, color.g, color.b, color.a);
-  dot_gl::draw(p.x, p.y, num(1 + 2.0 * color.a / 256));
-  glColorPointer(4, GL_UNSIGNED_BYTE, 4, colors.data());
-  glVertexPointer(2, GL_FLOAT, 8, line.data());
+  draw_snake(disk(), pulse(), line.data(), colors.data(), int(line.size()));
+}
+
+void draw_snake(vertex_rec disk, rgba_rec pulse, const vertex_rec* line, const rgba_rec* colors,
+                int n) {
+  glColor4ub(pulse.r, pulse.g, pulse.b, pulse.a);
+  dot_gl::draw(disk.x, disk.y, num(1 + 2.0 * pulse.a / 256));
+  glColorPointer(4, GL_UNSIGNED_BYTE, 4, colors);
+  glVertexPointer(2, GL_FLOAT, 8, line);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glDrawArrays(GL_LINE_STRIP, 0, GLsizei(line.size()));
+  glDrawArrays(GL_LINE_STRIP, 0, GLsizei(n));
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
 }
@@ -370,12 +407,16 @@ void BrotRose::reshape(int width, int height) {
 }
 
 void BrotRose::draw() {
+  draw(now());
+}
+
+void BrotRose::draw(const window& at) const {
   glLineWidth(2); // left in force: the snakes' trails use it too
-  glColorPointer(4, GL_UNSIGNED_BYTE, 4, &colors[draw_color_i]);
-  glVertexPointer(2, GL_FLOAT, 8, &samples[draw_sample_i]);
+  glColorPointer(4, GL_UNSIGNED_BYTE, 4, &colors[size_t(at.color_i)]);
+  glVertexPointer(2, GL_FLOAT, 8, &samples[size_t(at.sample_i)]);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  glDrawArrays(GL_LINE_STRIP, 0, draw_count);
+  glDrawArrays(GL_LINE_STRIP, 0, at.count);
   glDisableClientState(GL_VERTEX_ARRAY);
   glDisableClientState(GL_COLOR_ARRAY);
 }
@@ -430,6 +471,11 @@ wh_data::wh_data()
     }
     if (classic_rose) roses.push_back(classic_rose);
   }
+
+  frame_roses.resize(roses.size());
+  frame_snakes.reserve(snakes.size()); // the list only shrinks
+  frame_lines.reserve(snakes.size() * size_t(snake_len));
+  frame_colors.reserve(snakes.size() * size_t(snake_len));
 }
 
 void wh_data::reshape(int width, int height) {
@@ -459,19 +505,38 @@ void wh_data::cover(frame_damage& d) {
   glGetDoublev(GL_PROJECTION_MATRIX, projection);
   glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
   d.start(viewport, projection, modelview);
-  for (BrotRose* rose : roses)
-    d.cover_strip(&rose->samples[size_t(rose->draw_sample_i)], rose->draw_count);
-  for (BrotSnake* snake : snakes) {
-    d.cover_disk(scene_pos(grid, snake->pt.z0, w, h), snake_disk_max);
-    d.cover_strip(snake->line.data(), int(snake->line.size()));
+  for (size_t i = 0; i < roses.size(); i++)
+    d.cover_strip(&roses[i]->samples[size_t(frame_roses[i].sample_i)], frame_roses[i].count);
+  for (const snake_view& v : frame_snakes) {
+    d.cover_disk(v.disk, snake_disk_max);
+    d.cover_strip(frame_lines.data() + v.first, v.count);
   }
 }
 
 void wh_data::draw_objects() {
-  for (BrotRose* rose : roses)
-    rose->draw();
-  for (BrotSnake* snake : snakes)
-    snake->draw();
+  for (size_t i = 0; i < roses.size(); i++)
+    roses[i]->draw(frame_roses[i]);
+  for (const snake_view& v : frame_snakes)
+    draw_snake(v.disk, v.pulse, frame_lines.data() + v.first, frame_colors.data() + v.first,
+               v.count);
+}
+
+void wh_data::take_frame() {
+  pthread_mutex_lock(&mutex);
+  drawn_steps = steps;
+  grid_gl.take();
+  for (size_t i = 0; i < roses.size(); i++)
+    frame_roses[i] = roses[i]->now();
+  frame_snakes.clear();
+  frame_lines.clear();
+  frame_colors.clear();
+  for (const BrotSnake* snake : snakes) {
+    const int n = int(snake->line.size());
+    frame_snakes.push_back(snake_view{snake->disk(), snake->pulse(), int(frame_lines.size()), n});
+    frame_lines.insert(frame_lines.end(), snake->line.begin(), snake->line.end());
+    frame_colors.insert(frame_colors.end(), snake->colors.begin(), snake->colors.begin() + n);
+  }
+  pthread_mutex_unlock(&mutex);
 }
 
 // A kept frame: the cells this frame's roses and snakes cover, and those of
@@ -481,7 +546,7 @@ void wh_data::draw_objects() {
 bool wh_data::draw_kept() {
   cover(damage);
   bool kept = true;
-  if (grid_gl.stale) {
+  if (grid_gl.upload) {
     const pixel_rect area = grid_gl.changed_area(damage);
     kept = grid_gl.copy.update(area, [this] { grid_gl.draw_quad(); });
     if (kept) damage.cover_rect(area);
@@ -492,16 +557,14 @@ bool wh_data::draw_kept() {
 }
 
 void wh_data::draw(bool back_kept) {
-  pthread_mutex_lock(&mutex);
-  drawn_steps = steps;
+  take_frame();
   drawn_since_reshape = true;
   if (!back_kept) damage.forget();
   if (!back_kept || !draw_kept()) {
     if (back_kept) glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    grid_gl.draw();
+    grid_gl.draw_taken();
   }
   draw_objects();
-  pthread_mutex_unlock(&mutex);
 }
 
 void wh_data::move_before_draw() {
@@ -557,16 +620,17 @@ void wh_data::move_on_thread() {
   pthread_mutex_unlock(&mutex);
 }
 
-int wh_sleep_usec(int used_usec) {
+int wh_sleep_usec(int work_usec, int elapsed_usec) {
   const int target_usec = 50000;
-  int spare_usec = int(used_usec * 0.8 / 0.2); // busy at most a fifth of the time
-  if (spare_usec < target_usec - used_usec) spare_usec = target_usec - used_usec;
-  return spare_usec > 5000 ? spare_usec : 0;
+  // The step and its pause last five times the work, and at least the target.
+  const int busy_usec = work_usec + int(work_usec * 0.8 / 0.2);
+  const int pause_usec = std::max(busy_usec, target_usec) - elapsed_usec;
+  return pause_usec > 5000 ? pause_usec : 0;
 }
 
-static long long now_usec() {
+static long long clock_usec(clockid_t clock) {
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
@@ -575,12 +639,18 @@ extern "C" void* wh_data_thread(void* data) {
   // Named, so that tools (top -H, /proc/<pid>/task) tell it from GL's threads.
   pthread_setname_np(pthread_self(), "orbitane-worker");
   for (;;) {
-    long long start = now_usec();
+    const long long start = clock_usec(CLOCK_MONOTONIC);
+    const long long start_work = clock_usec(CLOCK_THREAD_CPUTIME_ID);
     scene->move_on_thread();
-    // A monotonic clock, so that a change of the system time cannot stall the
-    // worker; a step longer than a second (a stopped process) counts as one.
-    long long used = std::clamp(now_usec() - start, 0LL, 1000000LL);
-    int sleep_usec = wh_sleep_usec(int(used));
+    // The work is this thread's CPU time: a wait for the mutex while a frame
+    // is taken, for the processor on a busy machine, or a stopped process is
+    // none of it. A step of more than a second's work still counts as one.
+    // The elapsed time is on a monotonic clock, so that a change of the
+    // system time cannot stall the worker.
+    const long long work =
+        std::clamp(clock_usec(CLOCK_THREAD_CPUTIME_ID) - start_work, 0LL, 1000000LL);
+    const long long elapsed = std::clamp(clock_usec(CLOCK_MONOTONIC) - start, work, 10 * 1000000LL);
+    int sleep_usec = wh_sleep_usec(int(work), int(elapsed));
     if (sleep_usec > 0) {
       timespec ts = {sleep_usec / 1000000, (sleep_usec % 1000000) * 1000L};
       while (nanosleep(&ts, &ts) == -1 && errno == EINTR) {

@@ -33,7 +33,7 @@ public:
   float tex_use_w, tex_use_h;
   std::vector<rgba_rec> colors; // generation_limit + 1 entries, indexed by generation
   std::vector<rgba_rec> pixels; // nx * ny, image rows top (largest im) first
-  bool stale;                   // pixels changed since the last upload
+  bool stale;                   // pixels changed since the last take()
   // The next picture: painted by the worker without the scene's mutex, then
   // exchanged with `pixels` under it, so that the lock is held for a swap
   // instead of a repaint. Only the worker touches it outside show_next().
@@ -44,8 +44,14 @@ public:
   struct texel_rect {
     int i0, r0, i1, r1;
   };
-  texel_rect changed = {0, 0, 0, 0};      // since the last upload; under the mutex
+  texel_rect changed = {0, 0, 0, 0};      // since the last take(); under the mutex
   texel_rect next_changed = {0, 0, 0, 0}; // next_pixels against pixels; the worker's
+  // The picture as the main thread draws it: take() copies a new one from
+  // `pixels` under the scene's mutex, so that the upload, which may wait on
+  // the display, runs without the lock. Main thread only.
+  std::vector<rgba_rec> shown;
+  bool upload = false;                     // shown not yet in the texture
+  texel_rect shown_changed = {0, 0, 0, 0}; // since the last upload
 
   brot_grid_gl(brot_grid& brot_, int width_, int height_);
   void buildColors();
@@ -53,10 +59,13 @@ public:
   void recolor();                               // paint(pixels), then stale
   void paint_next();                            // paint(next_pixels)
   void show_next(); // pixels <-> next_pixels, then stale; under the mutex
+  void take();      // a stale picture into shown; under the mutex
   void reshape(int width_, int height_);
-  // Puts the layer into the frame, which the caller has just cleared.
+  // Puts the layer into the frame, which the caller has just cleared:
+  // take(), then draw_taken(). For a picture no other thread paints.
   void draw();
-  void draw_quad(); // the textured quad itself, uploading a stale picture first
+  void draw_taken(); // the layer as last taken
+  void draw_quad();  // the textured quad itself, uploading a new shown picture first
   // The window pixels that the texels changed since the last upload can
   // reach, under the matrices of d's frame; empty when none changed.
   pixel_rect changed_area(const frame_damage& d) const;
@@ -82,7 +91,14 @@ public:
   void next_v(vertex_rec& v);
   void reshape(int width, int height);
   void draw();
+  vertex_rec disk() const; // the disk's centre in scene coordinates
+  rgba_rec pulse() const;  // the disk's colour at this sub-step
 };
+
+// A snake's disk and trail, as BrotSnake::draw() draws them: the disk at
+// `disk` in `pulse`, the trail of n vertices head first in n colours.
+void draw_snake(vertex_rec disk, rgba_rec pulse, const vertex_rec* line, const rgba_rec* colors,
+                int n);
 
 // A slowly settling orbit, sampled once into a mirrored path, drawn as a
 // window that grows and then slides back and forth along it.
@@ -99,10 +115,18 @@ public:
   volatile int draw_sample_i;
   volatile int draw_color_i;
 
+  // The part of the path drawn: count samples from sample_i, in the colours
+  // from color_i.
+  struct window {
+    int count, sample_i, color_i;
+  };
+
   explicit BrotRose(rgba_rec& color);
   void move();
   void reshape(int width, int height);
   void draw();
+  window now() const { return window{draw_count, draw_sample_i, draw_color_i}; }
+  void draw(const window& at) const;
 };
 
 // The scene's camera: looking straight down at the middle, all motion held.
@@ -129,15 +153,32 @@ public:
   unsigned long long drawn_steps; // steps as the last draw() saw it
   bool drawn_since_reshape;       // main thread only
   frame_damage damage;            // main thread only
+  // What a frame draws of the roses and snakes, copied under the mutex by
+  // take_frame() and drawn without it: a frame's GL calls can wait on the
+  // display (a stalled X server, a slow renderer), and the worker must not
+  // wait with them. Main thread only; sized once, so frames allocate nothing.
+  struct snake_view {
+    vertex_rec disk;
+    rgba_rec pulse;
+    int first, count; // in frame_lines and frame_colors
+  };
+  std::vector<BrotRose::window> frame_roses; // one per rose
+  std::vector<snake_view> frame_snakes;
+  std::vector<vertex_rec> frame_lines;
+  std::vector<rgba_rec> frame_colors;
 
   wh_data();
   void reshape(int width, int height);
   // back_kept: the window still holds the last frame drawn (see frame_damage).
+  // Holds the mutex only for take_frame().
   void draw(bool back_kept = false);
   bool draw_kept();
-  // Marks the cells the roses and snakes cover under the current matrices.
+  // Copies, under the mutex, what the next frame shows: the picture when it
+  // is new, the roses' windows, the snakes.
+  void take_frame();
+  // Marks the cells the taken roses and snakes cover under the current matrices.
   void cover(frame_damage& d);
-  void draw_objects(); // the roses and the snakes
+  void draw_objects(); // the taken roses and snakes
   void move_before_draw();
   void move_on_thread();
   // True when a frame drawn now could differ from the last one drawn.
@@ -150,8 +191,12 @@ const int cycle_steps = 30; // worker steps per generation: 29 to compute it, 1 
 // it never overflows and its remainders mod cycle_steps keep running 1, 2 ..
 // cycle_steps - 1, 0.
 int wh_next_iter(int iter);
-// Microseconds to sleep after a step that took used_usec; 0 for "go on at once".
-int wh_sleep_usec(int used_usec);
+// Microseconds to pause after a step that started elapsed_usec ago and in
+// which the worker itself worked work_usec (its own time, not a wait for the
+// mutex); 0 for "go on at once". The next step starts at least 50000
+// microseconds after this one started, and the worker works at most a fifth
+// of the time.
+int wh_sleep_usec(int work_usec, int elapsed_usec);
 
 extern "C" {
 void* wh_data_thread(void* data);

@@ -204,6 +204,7 @@ TEST_F(FrameChange, DamageCoversEveryPixelTheRosesAndSnakesLight) {
     glEnable(GL_POLYGON_SMOOTH);
     s.scene->move_before_draw();
     frame_damage damage;
+    s.scene->take_frame();
     s.scene->cover(damage);
     s.scene->draw_objects();
     const std::vector<uint8_t> px = gl->read_back_buffer();

@@ -247,6 +247,7 @@ TEST_F(PictureCopy, EqualsTheQuadAtEverySize) {
   for (int step = 0; step < 300; step++) // ten generations: many colours
     program.step();
   brot_grid_gl& layer = scene->grid_gl;
+  layer.take(); // the quad shows the picture last taken, as draw() would take it
   int copied = 0;
   for (auto [w, h] : sweep_sizes()) {
     SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));

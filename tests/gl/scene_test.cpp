@@ -526,4 +526,42 @@ TEST_F(Scene, FirstReshapeStartsTheOneWorker) {
   EXPECT_EQ(thread_count(), threads_before + 1);
 }
 
+unsigned long long steps_taken(wh_data* s) {
+  pthread_mutex_lock(&s->mutex);
+  const unsigned long long n = s->steps;
+  pthread_mutex_unlock(&s->mutex);
+  return n;
+}
+
+// A step that waited for the mutex (held here for 1.5 s, as a frame waiting
+// on a stalled display once held it) is followed at once by the next: the
+// wait is not the worker's work. Counted as work, capped at a second, it
+// paused the worker for 4 s. Two steps take 50 ms at the worker's pace; the
+// bound is half the fault's pause.
+TEST_F(Scene, WorkerGoesOnAtOnceAfterWaitingForTheMutex) {
+  generator.seed(52);
+  wh_data* s = new wh_data(); // never destroyed, as its worker never stops
+  s->reshape(320, 200);
+  using clock = std::chrono::steady_clock;
+  auto wait_for_steps = [s](unsigned long long n, clock::duration limit) {
+    const auto give_up = clock::now() + limit;
+    while (steps_taken(s) < n && clock::now() < give_up)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return steps_taken(s) >= n;
+  };
+  for (int round = 0; round < 3; round++) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // Just after a step, so that the next one starts while the lock is held.
+    ASSERT_TRUE(wait_for_steps(steps_taken(s) + 1, std::chrono::seconds(60)));
+    pthread_mutex_lock(&s->mutex);
+    const unsigned long long before = s->steps;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    pthread_mutex_unlock(&s->mutex);
+    const auto released = clock::now();
+    EXPECT_TRUE(wait_for_steps(before + 2, std::chrono::seconds(30)));
+    const double seconds = std::chrono::duration<double>(clock::now() - released).count();
+    EXPECT_LT(seconds, 2.0) << "two steps after the wait";
+  }
+}
+
 } // namespace
