@@ -4,9 +4,11 @@
 // next frame is due. Each turn reads what the display sent (the backend's
 // handlers only note it on the outputs' records), ends the program when
 // the saver's or -until-input's rule says the user's input has come
-// (until_input.h),
-// applies the burst once (outputs made or parked, new sizes, visibility),
-// then draws the outputs whose frame is due (schedule.h decides which).
+// (until_input.h), applies the burst once (outputs made or parked, new
+// sizes, visibility), then draws the outputs whose frame is due
+// (schedule.h decides which). Scenes made and frames drawn can take
+// seconds, so the display is read again after each, and an end it brings
+// comes at once, not after the next output's frame.
 // Whatever shows an output again, exposes or reshapes it makes its next
 // frame due at once: the screen must not show something else for a `delay`.
 // The decisions themselves are pure functions (loop_rules.h, schedule.h,
@@ -104,6 +106,40 @@ void trim_when_due(Loop& loop) {
   malloc_trim(0);
 }
 
+// The saver (-overlay) and -until-input end at the user's input after the
+// grace; the saver's grace begins once it is seen, and then stays.
+void end_on_input(const Host& h, Loop& loop) {
+  const Settings& s = h.settings;
+  if (!s.overlay && !s.until_input) return;
+  if (!loop.grace_from)
+    loop.grace_from = s.overlay ? saver_shown_since(h.outputs, h.noutputs) : loop.started;
+  if (input_ends(loop.grace_from, h.input_at)) end_program(End::quit, "");
+}
+
+// Between the steps of a turn that take long (a scene made, a frame drawn:
+// seconds each on a loaded machine, the first ones most), what the display
+// sent meanwhile is read, so that an end it brings (the user's input after
+// the grace, the window destroyed, the connection closed) comes at once
+// instead of after the other outputs' frames. Whatever else it noted is
+// applied by another turn before the loop waits.
+void read_between_steps(Host& h, Loop& loop) {
+  // Asked first, since dispatch reads everything and says nothing: events
+  // already queued by the display's library, or waiting on the connection.
+  bool sent = !h.backend->ready_to_wait();
+  pollfd p = {h.backend->fd(), POLLIN, 0};
+  sent = sent || poll(&p, 1, 0) > 0;
+  h.backend->dispatch(h); // also completes a read ready_to_wait prepared
+  end_on_input(h, loop);
+  loop.read_between = loop.read_between || sent;
+}
+
+int scenes_made(const Host& h) {
+  int n = 0;
+  for (int i = 0; i < h.noutputs; ++i)
+    n += h.outputs[i].has_scene;
+  return n;
+}
+
 // Draws what is due; returns when the next frame may be due (LLONG_MAX: none).
 long long present_due_frames(Host& h, Loop& loop) {
   const bool overlay = h.settings.fps;
@@ -129,18 +165,9 @@ long long present_due_frames(Host& h, Loop& loop) {
     }
     o.next_frame = next_frame_after(step, f, now, pause, h.settings.delay);
     if (frame_wakes_loop(step)) next = std::min(next, o.next_frame);
+    if (step == FrameStep::draw) read_between_steps(h, loop);
   }
   return next;
-}
-
-// The saver (-overlay) and -until-input end at the user's input after the
-// grace; the saver's grace begins once it is seen, and then stays.
-void end_on_input(const Host& h, Loop& loop) {
-  const Settings& s = h.settings;
-  if (!s.overlay && !s.until_input) return;
-  if (!loop.grace_from)
-    loop.grace_from = s.overlay ? saver_shown_since(h.outputs, h.noutputs) : loop.started;
-  if (input_ends(loop.grace_from, h.input_at)) end_program(End::quit, "");
 }
 
 // The one place the program waits: for the display, or until `deadline`.
@@ -174,15 +201,19 @@ void loop_start(Loop& loop) {
 
 LoopTurn loop_turn(Host& h, Loop& loop) {
   const Backend& backend = *h.backend;
+  loop.read_between = false;
   backend.dispatch(h);
   end_on_input(h, loop);
+  int scenes = scenes_made(h);
   backend.apply(h);
+  if (scenes_made(h) != scenes) read_between_steps(h, loop);
   take_notes(h, loop);
   follow_power(h, loop);
   trim_when_due(loop);
   long long frames = present_due_frames(h, loop);
   LoopTurn turn;
-  turn.wait = backend.ready_to_wait(); // else events came in while drawing
+  // Else events came in while drawing, or were read between steps and not yet applied.
+  turn.wait = backend.ready_to_wait() && !loop.read_between;
   turn.wake_at = loop_wakes_at(frames, power_recheck_at(loop.power), loop.trim_at);
   return turn;
 }

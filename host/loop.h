@@ -17,6 +17,7 @@ struct Loop {
   PowerWatch power;
   long long started = 0;         // when the loop began
   long long grace_from = 0;      // when the input's grace began (until_input.h); 0: not yet
+  bool read_between = false;     // this turn read what the display sent between its steps
   long long trim_at = LLONG_MAX; // when to give the free heap back next
 };
 

@@ -3,6 +3,8 @@
 // carries the notes out; it uses the Host it is given and no other.
 #include "null_backend.h"
 
+#include <cstdio>
+
 #include "fps.h"
 #include "host.h"
 #include "loop.h"
@@ -84,6 +86,8 @@ void dispatch(Host& h) {
       break;
     case NullEvent::frame_wanted:
       o.display_ready = true;
+      // The answer to a frame: the display shows it.
+      if (n.frames && !o.shown_at) o.shown_at = null_display.clock();
       break;
     default:
       break;
@@ -124,7 +128,15 @@ long long present(Output& o, bool kept) {
   NullOutput& n = null_of(o);
   ++n.frames;
   if (kept) ++n.kept_frames;
-  if (null_display.frame_callbacks) o.display_ready = false;
+  if (null_display.say_frames) fprintf(stderr, "frame of %s\n", o.name.c_str());
+  NullDisplay& d = null_display;
+  d.queued.insert(d.queued.end(), d.during_frame.begin(), d.during_frame.end());
+  d.during_frame.clear();
+  // Without frame callbacks a frame is shown as it is presented.
+  if (null_display.frame_callbacks)
+    o.display_ready = false;
+  else if (!o.shown_at)
+    o.shown_at = null_display.clock();
   return null_display.pause;
 }
 

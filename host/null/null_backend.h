@@ -55,11 +55,13 @@ struct NullDisplay {
   std::vector<NullReport> queued; // sent, not yet dispatched
   PowerAnswer power = PowerAnswer::on;
   int power_questions = 0;
-  long long pause = 30000;        // what the module asks for after a frame, microseconds
-  bool keeps_frames = true;       // the back buffer survives a swap
-  int largest = 16384;            // the largest side GL draws
-  bool frame_callbacks = false;   // the display asks for each frame (as Wayland does)
-  bool busy = false;              // events arrive while the next frames are drawn
+  long long pause = 30000;              // what the module asks for after a frame, microseconds
+  bool keeps_frames = true;             // the back buffer survives a swap
+  int largest = 16384;                  // the largest side GL draws
+  bool frame_callbacks = false;         // the display asks for each frame (as Wayland does)
+  bool busy = false;                    // events arrive while the next frames are drawn
+  std::vector<NullReport> during_frame; // reported while the next frame is drawn
+  bool say_frames = false;        // each frame is said on stderr, for tests whose program ends
   long long (*clock)() = nullptr; // when input comes, for -until-input
 };
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -400,6 +401,63 @@ TEST(LoopTurnsDeathTest, InputAfterTheGraceEndsTheProgram) {
   now_micros += kSecond;
   null_send({NullEvent::input, 0, 0, 0});
   EXPECT_EXIT(loop_turn(test_host, loop), testing::ExitedWithCode(0), "");
+}
+
+// What comes while a scene is made or a frame is drawn is read before the
+// next output's frame: input after the grace that comes during the first
+// output's frame ends the program before the second output's frame.
+TEST(LoopTurnsDeathTest, InputWhileOneOutputIsDrawnEndsTheProgramBeforeTheNext) {
+  reset(false, true, false);
+  test_host.settings.until_input = true;
+  Loop loop;
+  loop.clock = test_clock;
+  now_micros = 5 * kSecond;
+  loop_start(loop);
+  null_send({NullEvent::added, 0, 800, 600});
+  null_send({NullEvent::added, 0, 640, 480});
+  now_micros += 2 * kSecond;
+  null_display.during_frame.push_back({NullEvent::input, 0, 0, 0});
+  null_display.say_frames = true;
+  EXPECT_EXIT(loop_turn(test_host, loop), testing::ExitedWithCode(0), "^frame of output 1\n$");
+}
+
+// The saver's grace counts from when the display shows every output's first
+// frame (its frame callback), not from the start or the first commit.
+TEST(LoopTurnsDeathTest, TheSaversGraceCountsFromTheLastOutputShown) {
+  reset(false, true, true);
+  test_host.settings.overlay = true;
+  Loop loop;
+  loop.clock = test_clock;
+  now_micros = 5 * kSecond;
+  loop_start(loop);
+  null_send({NullEvent::added, 0, 800, 600});
+  null_send({NullEvent::added, 0, 640, 480});
+  // Input from the start; the program may end only at the last moment, so
+  // that all of them run in the child, which says when it got there.
+  const struct {
+    long long at;
+    std::vector<NullReport> reports;
+  } moments[] = {
+      {5 * kSecond, {{NullEvent::input, 0, 0, 0}}}, // both first frames, committed
+      {5 * kSecond + 100000, {{NullEvent::frame_wanted, 0, 0, 0}, {NullEvent::input, 0, 0, 0}}},
+      {6 * kSecond + 200000, {{NullEvent::input, 0, 0, 0}}},        // shown on one output only
+      {6 * kSecond + 500000, {{NullEvent::frame_wanted, 1, 0, 0}}}, // shown everywhere
+      {7 * kSecond + 400000, {{NullEvent::input, 0, 0, 0}}},
+      {7 * kSecond + 499999, {{NullEvent::input, 0, 0, 0}}},
+  };
+  auto run = [&] {
+    for (const auto& m : moments) {
+      now_micros = m.at;
+      for (const NullReport& r : m.reports)
+        null_send(r);
+      loop_turn(test_host, loop);
+    }
+    fprintf(stderr, "the grace held\n");
+    now_micros = 7 * kSecond + 500000;
+    null_send({NullEvent::input, 0, 0, 0});
+    loop_turn(test_host, loop);
+  };
+  EXPECT_EXIT(run(), testing::ExitedWithCode(0), "^the grace held\n$");
 }
 
 } // namespace
