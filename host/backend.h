@@ -7,6 +7,7 @@
 #pragma once
 
 #include "display_system.h"
+#include "one_saver.h"
 #include "power.h"
 #include "settings.h"
 
@@ -52,6 +53,11 @@ struct Backend {
   // Whether it can run here, from the environment alone: main picks the
   // first backend of its table that can, unless -x11 or -wayland chose.
   bool (*here)() = nullptr;
+  // Claims the display for this process's saver, and reads the mark of the
+  // last saver's end by input (one_saver.h). The claim lasts as long as the process.
+  SaverClaim (*claim_saver)() = nullptr;
+  // Leaves the mark: the saver is being ended by input at `at` (monotonic µs).
+  void (*mark_saver_ended)(long long at) = nullptr;
 };
 
 // The X11 backend (host/x11/backend.cpp), and the Wayland one (host/wayland/backend.cpp).

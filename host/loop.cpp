@@ -113,7 +113,9 @@ void end_on_input(const Host& h, Loop& loop) {
   if (!s.overlay && !s.until_input) return;
   if (!loop.grace_from)
     loop.grace_from = s.overlay ? saver_shown_since(h.outputs, h.noutputs) : loop.started;
-  if (input_ends(loop.grace_from, h.input_at)) end_program(End::quit, "");
+  if (!input_ends(loop.grace_from, h.input_at)) return;
+  if (s.overlay && h.backend->mark_saver_ended) h.backend->mark_saver_ended(loop.clock());
+  end_program(End::quit, "");
 }
 
 // Between the steps of a turn that take long (a scene made, a frame drawn:

@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "backend.h"
+#include "clock.h"
 #include "display_system.h"
 #include "host.h"
+#include "one_saver.h"
 #include "process.h"
 #include "settings.h"
 
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
   for (const std::string& warning : s.warnings)
     fprintf(stderr, "%s: %s\n", progname, warning.c_str());
   if (!loaded) die("%s", error.c_str());
+  if (s.overlay && saver_stands_down(host.backend->claim_saver(), monotonic_micros()))
+    end_program(End::quit, kSaverStandsDown);
   if (s.root) follow_parent(parent);
 
   host.backend->start(host);

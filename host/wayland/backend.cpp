@@ -31,6 +31,7 @@
 #include "backend.h"
 #include "buffer_size.h"
 #include "clock.h"
+#include "one_saver.h"
 #include "wayland.h"
 
 Wayland wl;
@@ -573,13 +574,24 @@ bool here() {
   return false;
 }
 
+// The lock file of the display we connected to by name. A connection
+// handed over in WAYLAND_SOCKET belongs to the program that made it (a lock
+// screen may start one of us per output), and claims nothing.
+SaverClaim claim_saver() {
+  if (wl.inherited) return SaverClaim();
+  const char* display = getenv("WAYLAND_DISPLAY");
+  if (!display || !*display) display = "wayland-0"; // as the library connects
+  std::string path = saver_lock_path(getenv("XDG_RUNTIME_DIR"), display);
+  return path.empty() ? SaverClaim() : hold_lock_file(path);
+}
+
 } // namespace
 
 WaylandOutput& wayland_of(Output& o) {
   return *static_cast<WaylandOutput*>(o.backend);
 }
 
-const Backend wayland_backend = {"Wayland", module,        open,        start,
-                                 dispatch,  apply,         scene_moved, present,
-                                 power,     ready_to_wait, fd,          DisplaySystem::wayland,
-                                 here};
+const Backend wayland_backend = {
+    "Wayland",   module,      open,          start,         dispatch, apply,
+    scene_moved, present,     power,         ready_to_wait, fd,       DisplaySystem::wayland,
+    here,        claim_saver, mark_lock_file};

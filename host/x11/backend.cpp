@@ -207,5 +207,6 @@ bool here() {
 } // namespace
 
 const Backend x11_backend = {
-    "X11",   module, open,          start, dispatch,           apply, scene_moved,
-    present, power,  ready_to_wait, fd,    DisplaySystem::x11, here};
+    "X11",           module, open,          start, dispatch,           apply, scene_moved,
+    present,         power,  ready_to_wait, fd,    DisplaySystem::x11, here,  saver_claim,
+    saver_mark_ended};

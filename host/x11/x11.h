@@ -21,6 +21,7 @@
 #include "canvas_rule.h"
 #include "host.h"
 #include "monitor_plan.h"
+#include "one_saver.h"
 #include "power.h"
 #include "process.h"
 
@@ -122,6 +123,10 @@ bool note_input(const XEvent& ev);
 // Makes the canvas of a monitor the saver's window (-overlay): at the top of
 // the stack, without a cursor, with our class.
 void saver_dress(Window canvas);
+// Claims the screen for this process's saver (Backend::claim_saver), and
+// leaves the mark of its end by input (Backend::mark_saver_ended).
+SaverClaim saver_claim();
+void saver_mark_ended(long long at);
 
 // ---- power_dpms.cpp ----
 PowerAnswer dpms_power();

@@ -2,9 +2,11 @@
 # -overlay on X11, the saver: on a screen of two monitors (Xephyr heads
 # side by side), one override-redirect window over each monitor, above a
 # window another client mapped before, without a cursor, each showing a
-# picture of its own; input within the grace after its first frames is let
-# go by, and the first input after it ends the saver with status 0, nothing
-# said.
+# picture of its own; a second saver on the display ends at once and the
+# first runs on; input within the grace after its first frames is let go
+# by, and the first input after it ends the saver with status 0, nothing
+# said; a saver started just after that stands down, one started after an
+# idle time runs.
 #
 # The grace is judged from the frames the saver presented (the frame shim's
 # log): input streams from before the start, every 50 ms, and the saver
@@ -19,6 +21,10 @@ GRACE_MS=$(sed -n 's/^const long long kInputGraceMicros = \([0-9]*\);$/\1/p' \
   "$ORBITANE_SOURCE_DIR/host/until_input.h")
 GRACE_MS=$((GRACE_MS / 1000))
 [ "$GRACE_MS" -gt 0 ] || { fail "no grace found in host/until_input.h"; finish; }
+# How soon after a saver's end by input another stands down, in µs.
+STALE_US=$(sed -n 's/^const long long kStaleIdleMicros = \([0-9]*\);$/\1/p' \
+  "$ORBITANE_SOURCE_DIR/host/one_saver.h")
+[ "${STALE_US:-0}" -gt 0 ] || { fail "no bound found in host/one_saver.h"; finish; }
 
 start_xephyr_heads 640x480 640x480 || { fail "no Xephyr"; finish; }
 glxinfo -B 2>/dev/null | grep -q '^direct rendering' || { fail "no GLX on Xephyr"; finish; }
@@ -77,6 +83,17 @@ judged() {
 }
 within 60 judged || fail "-overlay: no whole picture on each monitor within a minute"
 running "$PID" || fail "-overlay: ended without input ($(head -c 300 "$WORK/orb-saver.err"))"
+
+# --- One saver per display: a second -overlay ends at once with status 0
+# and one line, makes no window, and the first runs on. (The saver started
+# after this one has ended, below, shows that the claim goes with it.)
+first=$PID
+start_orbitane orb-second -overlay
+wait_exit "$PID"
+check_end "a second -overlay" orb-second "$RC" 0 "a saver already runs"
+[ -z "$(saver_windows orb-second)" ] || fail "a second -overlay: made windows"
+running "$first" || fail "a second -overlay: the first saver ended ($(head -c 300 "$WORK/orb-saver.err"))"
+PID=$first
 stop_timed "$PID" TERM
 check_stop "-overlay, SIGTERM" orb-saver
 [ ! -s "$WORK/orb-saver.err" ] || fail "-overlay: said $(head -c 300 "$WORK/orb-saver.err")"
@@ -113,6 +130,17 @@ done
 gone_at=$EPOCHREALTIME
 wait_exit "$PID" 1
 kill "$streamer" 2>/dev/null || true
+# An idle daemon's stale idle starts a saver right after the user's input
+# ended the last: it stands down. One started after the user has been idle
+# a while (here, past the bound) is a saver again.
+start_orbitane orb-stale -overlay
+wait_exit "$PID"
+check_end "-overlay just after input ended the last" orb-stale "$RC" 0 "ended by input just now"
+sleep "$(awk -v us="$STALE_US" 'BEGIN { print us / 1000000 + 0.5 }')"
+start_orbitane orb-later -overlay
+within "$NEVER_S" placed orb-later || fail "-overlay after an idle time: no windows ($(head -c 300 "$WORK/orb-later.err"))"
+stop_timed "$PID" TERM
+check_stop "-overlay after an idle time, SIGTERM" orb-later
 [ "$RC" = 0 ] || fail "-overlay under input: status $RC, expected 0 on input after the grace"
 [ ! -s "$WORK/orb-grace.err" ] || fail "-overlay under input: said $(head -c 300 "$WORK/orb-grace.err")"
 if [ -z "$shown_at" ]; then

@@ -12,8 +12,9 @@
 #                      each drawn; a background covered
 #                      by a fullscreen window draws nothing; -overlay covers
 #                      a fullscreen window and ends on the first key or
-#                      motion after its grace, never within it; the
-#                      compositor ended: we end.
+#                      motion after its grace, never within it; under
+#                      swayidle, with -w and without, a second saver
+#                      stands down; the compositor ended: we end.
 #   sway, two outputs: -root, a whole picture of its own on each; an output
 #                      added while running; an inherited connection
 #                      (WAYLAND_SOCKET) closed by the other side; the
@@ -219,6 +220,59 @@ for input in key pointer; do
     break
   done
   [ "$attempt" != 3 ] || [ "$within_grace" != 0 ] || fail "-overlay, $input: input never came within the grace"
+done
+
+# swayidle runs the saver as the README says, with -w and without: the
+# pointer moves as the saver starts (let go by under the grace, but the
+# compositor counts it as activity, so swayidle sees the user idle again
+# while the saver runs), then, after an idle time, once more to end it.
+# Without -w swayidle starts a second saver while the first runs; with -w
+# it starts one as soon as the first has ended. Either must stand down at
+# once (status 0, its one line), and the first must end on the input with
+# status 0, saying nothing. A wrapper logs each saver's start and end. The
+# idle time is above the bound for a stale start (one_saver.h), so the
+# checks are made before swayidle's next real idle comes.
+IDLE_S=5
+for wait_flag in -w no-w; do
+  log=$WORK/idle-$wait_flag
+  : >"$log"
+  printf '#!/bin/sh\necho "start $$" >>"%s"\n"%s" -overlay 2>"%s.$$.err"\necho "end $$ $?" >>"%s"\n' \
+    "$log" "$ORBITANE" "$log" "$log" >"$log.sh"
+  chmod +x "$log.sh"
+  flags=()
+  [ "$wait_flag" = -w ] && flags=(-w)
+  swayidle "${flags[@]}" timeout "$IDLE_S" "$log.sh" >"$log.swayidle" 2>&1 &
+  idle=$!
+  CLEANUP_PIDS+=("$idle")
+  within $((IDLE_S + NEVER_S)) grep -q '^start' "$log" || fail "swayidle $wait_flag: no saver started"
+  first=$(awk '/^start/ { print $2; exit }' "$log")
+  sway_do seat seat0 cursor move 1 1 # within the grace
+  # The user idle again, long enough for swayidle to act on it.
+  sleep $((IDLE_S + 2))
+  grep -q "^end $first" "$log" && fail "swayidle $wait_flag: the saver ended on input within its grace"
+  end=$((SECONDS + NEVER_S))
+  while ! grep -q "^end $first" "$log" && [ "$SECONDS" -lt "$end" ]; do
+    sway_do seat seat0 cursor move 1 1
+    sleep 0.2
+  done
+  # Before swayidle's next real idle: every saver but the first has stood
+  # down, and none runs.
+  sleep 2
+  kill "$idle" 2>/dev/null || true
+  wait "$idle" 2>/dev/null || true
+  starts=$(grep -c '^start' "$log" || true)
+  ends=$(grep -c '^end' "$log" || true)
+  echo "swayidle $wait_flag: $starts savers started, $ends ended: $(tr '\n' ' ' <"$log")"
+  grep -q "^end $first 0\$" "$log" || fail "swayidle $wait_flag: the saver did not end on input with status 0 ($(tr '\n' ' ' <"$log"))"
+  [ ! -s "$log.$first.err" ] || fail "swayidle $wait_flag: the saver said $(head -c 300 "$log.$first.err")"
+  [ "$starts" = "$ends" ] || fail "swayidle $wait_flag: a saver still runs ($(tr '\n' ' ' <"$log"))"
+  [ "$starts" -ge 2 ] || fail "swayidle $wait_flag: swayidle started no second saver: the case was not met"
+  while read -r _ pid rc; do
+    [ "$pid" = "$first" ] && continue
+    if [ "$rc" != 0 ] || ! grep -q 'a saver already runs' "$log.$pid.err" || [ "$(wc -l <"$log.$pid.err")" != 1 ]; then
+      fail "swayidle $wait_flag: a second saver did not stand down: status $rc, said $(head -c 300 "$log.$pid.err")"
+    fi
+  done < <(grep '^end' "$log")
 done
 kill "$mouse" 2>/dev/null || true
 
