@@ -310,7 +310,9 @@ bool overlay_input_ends_it() {
 }
 
 void any_input() {
-  if (overlay_input_ends_it()) end_program(End::quit, "");
+  if (!overlay_input_ends_it()) return;
+  mark_lock_file(monotonic_micros()); // the user is back: a stale idle's saver stands down
+  end_program(End::quit, "");
 }
 
 void key_keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) {
