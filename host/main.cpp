@@ -24,6 +24,7 @@
 #include "host.h"
 #include "one_saver.h"
 #include "process.h"
+#include "scrnsave_common.h"
 #include "settings.h"
 
 Host host;
@@ -104,6 +105,8 @@ int main(int argc, char** argv) {
   if (!loaded) die("%s", error.c_str());
   if (s.overlay && saver_stands_down(host.backend->claim_saver(), monotonic_micros()))
     end_program(End::quit, kSaverStandsDown);
+  // Once, before the first scene draws its first number.
+  if (s.seed >= 0) scrnsave_seed(static_cast<unsigned long>(s.seed));
   if (s.root) follow_parent(parent);
 
   host.backend->start(host);

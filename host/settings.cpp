@@ -119,6 +119,8 @@ const Option kOptions[] = {
      "accepted for compatibility; changes nothing"},
     {"no-wireframe", "wireframe", Kind::Flag, "False", nullptr, 0, 0, true, kEvery, nullptr,
      "accepted for compatibility; changes nothing"},
+    {"seed", "seed", Kind::Number, nullptr, nullptr, 0, 4294967295L, false, kEvery, "N",
+     "the same scene in every run: seed the random numbers with N (0 .. 4294967295)"},
     {"help", nullptr, Kind::Help, nullptr, nullptr, 0, 0, false, kEvery, nullptr,
      "print this text and exit (-h is the same)"},
     {"version", nullptr, Kind::Version, nullptr, nullptr, 0, 0, false, kEvery, nullptr,
@@ -706,6 +708,13 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.until_input = r.flag("untilInput");
   s.delay = r.number("delay");
   s.count = static_cast<int>(r.number("count"));
+  s.seed = r.get<long>(
+      "seed",
+      [](const char* t, long& v) {
+        const Option* o = option_for("seed");
+        return parse_number(t, o->lo, o->hi, v);
+      },
+      -1L);
   const char* title = r.text("title");
   s.title = title ? clean_title(title) : "";
   s.window_id = r.get<WindowId>(

@@ -49,6 +49,7 @@ struct Settings {
   long delay = 0; // microseconds, already clamped
   int count = 0;
   bool wireframe = false;
+  long seed = -1;         // -seed: the random engine's seed, 0 .. 2^32-1; -1: the process's own
   int geometry_flags = 0; // kGeometry* bits; 0 when no geometry was given
   int x = 0, y = 0;
   unsigned width = 600, height = 480;

@@ -31,9 +31,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
-// One engine for the process, seeded from the calendar time in seconds.
-base_generator_type generator(static_cast<uint32_t>(time(nullptr)));
+// One engine for the process, seeded from the calendar clock in nanoseconds
+// and the process id (-seed reseeds it: scrnsave_seed).
+static uint32_t seed_of_this_process() {
+  timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return process_seed(static_cast<unsigned long long>(ts.tv_sec) * 1000000000ull +
+                          static_cast<unsigned long long>(ts.tv_nsec),
+                      static_cast<unsigned long>(getpid()));
+}
+base_generator_type generator(seed_of_this_process());
 uni_gen_type uni_gen(generator, boost::uniform_real<double>(0, 1));
 norm_gen_type norm_gen(generator, boost::normal_distribution<double>(0, 1));
 

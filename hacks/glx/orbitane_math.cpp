@@ -8,6 +8,15 @@
 
 // The complex square written out, so that no library recovery path (NaN/inf
 // handling in the generic complex product) can differ from the plain formula.
+uint32_t process_seed(unsigned long long nanoseconds, unsigned long pid) {
+  // splitmix64's finaliser: every input bit reaches every bit of the result.
+  uint64_t x = uint64_t(nanoseconds) ^ (uint64_t(pid) * 0x9e3779b97f4a7c15u);
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+  x ^= x >> 31;
+  return uint32_t(x ^ (x >> 32));
+}
+
 static inline cnum square(cnum x) {
   return cnum(x.real() * x.real() - x.imag() * x.imag(), x.real() * x.imag() + x.imag() * x.real());
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include <boost/random/mersenne_twister.hpp>
@@ -71,3 +72,8 @@ typedef boost::variate_generator<base_generator_type&, boost::normal_distributio
 extern base_generator_type generator;
 extern uni_gen_type uni_gen;
 extern norm_gen_type norm_gen;
+
+// The engine's seed when none is given: a clock in nanoseconds and the
+// process id, mixed so that processes started in the same second (one saver
+// per monitor) or a nanosecond apart draw scenes of their own.
+uint32_t process_seed(unsigned long long nanoseconds, unsigned long pid);

@@ -30,6 +30,11 @@ extern "C" int scrnsave_changed(whatever_configuration* bp) {
   return orbitane_changed(bp);
 }
 
+extern "C" void scrnsave_seed(unsigned long seed) {
+  generator.seed(static_cast<uint32_t>(seed));
+  norm_gen.distribution().reset(); // no value from the old seed kept for the next draw
+}
+
 extern "C" void scrnsave_reshape(whatever_configuration* bp, int width, int height) {
   glViewport(0, 0, width, height);
   glMatrixMode(GL_PROJECTION);

@@ -22,4 +22,7 @@ void scrnsave_reshape(whatever_configuration* bp, int width, int height);
 // 1 when a frame drawn now could differ from the last one drawn (the scene
 // moved, or was reshaped, since), 0 when it would repeat it.
 int scrnsave_changed(whatever_configuration* bp);
+// Reseeds the process's random engine, before any scene is made: a run with
+// the same seed makes the same scenes.
+void scrnsave_seed(unsigned long seed);
 }

@@ -5,13 +5,12 @@
 # with status 0.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-need_helpers SCENE_PROBE FIXED_TIME_LIB
+need_helpers SCENE_PROBE
 start_xvfb 800x600x24
 
-# The engine is seeded with the second the program starts in; the preload
-# makes that this second, whenever the program gets to it.
+# -seed makes the run's random numbers known, for the roses below.
 seed=$(date +%s)
-LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane orb-scene -geometry 640x480+0+0
+start_orbitane orb-scene -geometry 640x480+0+0 -seed "$seed"
 W=$(find_window orb-scene)
 [ -n "$W" ] || { fail "no window appeared ($(head -c 300 "$WORK/orb-scene.err"))"; finish; }
 wait_drawn "$W" || fail "the window stayed black"

@@ -9,8 +9,7 @@
 # The helper programs are built by CMake with everything else, and ctest
 # hands their paths over in the environment: XCLIENT (another X client),
 # SILENT_SERVER (a server that never answers), SCENE_PROBE (the screenshot
-# analyser), FIXED_TIME_LIB (a preload that fixes the program's clock
-# second, so its seed), FRAME_TIMES_LIB (a preload that logs every presented
+# analyser), FRAME_TIMES_LIB (a preload that logs every presented
 # frame) and SUBREAPER (reports how an orphaned process ended). A script
 # checks for the ones it uses with need_helpers.
 
@@ -82,7 +81,7 @@ within() {
 }
 
 # need_helpers NAME...: ends the script at once unless each of the named
-# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE, FIXED_TIME_LIB) names an
+# variables (XCLIENT, SILENT_SERVER, SCENE_PROBE, FRAME_LOG_LIB) names an
 # executable.
 need_helpers() {
   local v

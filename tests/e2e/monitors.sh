@@ -11,12 +11,12 @@
 # the screenshot analyser: the escape-time picture laid out for the
 # monitor's size, the snakes over the first frames (which show the first
 # generation's colour alone), and the roses of the scene made for that
-# monitor. The scenes are made in turn from the one engine, seeded by the
-# clock second the preload fixes, so the roses of the second monitor are not
+# monitor. The scenes are made in turn from the one engine, seeded by
+# -seed, so the roses of the second monitor are not
 # those of the first. MONITORS_SHOTS=DIR keeps a PNG of each layout there.
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
-need_helpers SCENE_PROBE FIXED_TIME_LIB
+need_helpers SCENE_PROBE
 
 # start_xephyr SCREEN...: the screens side by side (start_xephyr_heads), and
 # GLX on them.
@@ -115,7 +115,7 @@ for row in "${layouts[@]}"; do
   caught=
   for attempt in 1 2 3; do
     seed=$(date +%s)
-    LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane "orb-$name" -root
+    start_orbitane "orb-$name" -root -seed "$seed"
     for i in $(seq 100); do
       verdicts=()
       if shot root "$WORK/first.ppm"; then

@@ -31,8 +31,8 @@
 // that boundaries, filtering and the odd snake disk over a patch do not
 // matter.
 //
-// A run's engine is seeded with the second it started in; replaying the
-// scene's draws for a candidate second gives its roses' orbits and colours.
+// A script starts the run with -seed; replaying the scene's draws for that
+// seed gives its roses' orbits and colours.
 // The screenshots must all have the size the roses are placed for.
 #include <cmath>
 #include <cstdio>

@@ -27,7 +27,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/lib_wayland.sh"
-need_helpers SCENE_PROBE FIXED_TIME_LIB WAYLAND_RELAY WAYLAND_MOUSE EGL_GPU_LIB
+need_helpers SCENE_PROBE WAYLAND_RELAY WAYLAND_MOUSE EGL_GPU_LIB
 
 # The grace an overlay gives input after its first frame: the user still
 # moving as the saver starts.
@@ -293,10 +293,10 @@ two_pid=$COMPOSITOR_PID
 
 # -root: each output a whole picture of its own. The scenes are made in
 # turn, in the order the compositor announced the outputs, before any frame,
-# from the one engine seeded by the second the preload fixes: each output
+# from the one engine seeded by -seed: each output
 # shows the roses of its own scene, along orbits laid out for its own size.
 seed=$(date +%s)
-LD_PRELOAD=$FIXED_TIME_LIB FIXED_TIME=$seed start_orbitane orb-root -root
+start_orbitane orb-root -root -seed "$seed"
 outputs=(HEADLESS-1 HEADLESS-2)
 for out in "${outputs[@]}"; do expect_picture "-root, $out" shot_output "$out"; done
 # Screenshots of each output a second apart, 20 at least, and more until

@@ -108,6 +108,7 @@ struct Parsed {
       snprintf(visual, sizeof visual, "%s", visual_class_name(s.visual_class));
     return {{"delay", std::to_string(s.delay)},
             {"count", std::to_string(s.count)},
+            {"seed", std::to_string(s.seed)},
             {"wireframe", std::to_string(s.wireframe)},
             {"fps", std::to_string(s.fps)},
             {"root", std::to_string(s.root)},
@@ -169,12 +170,12 @@ bool printable(const std::string& s) {
 TEST(Settings, NothingGivenGivesTheDefaults) {
   Parsed r("");
   ASSERT_TRUE(r.parsed && r.loaded) << r.error;
-  expect_fields(r,
-                {"delay=30000", "count=30", "wireframe=0", "fps=0", "root=0", "dual=0", "window=0",
-                 "source=", "size=600x480", "position=none", "display=", "help=0", "version=0",
-                 "instance=orbitane", "title=", "synchronous=0", "visual=none",
-                 "visual_source=", "warnings=0"},
-                "defaults");
+  expect_fields(
+      r, {"delay=30000",   "count=30",      "seed=-1",     "wireframe=0",    "fps=0",
+          "root=0",        "dual=0",        "window=0",    "source=",        "size=600x480",
+          "position=none", "display=",      "help=0",      "version=0",      "instance=orbitane",
+          "title=",        "synchronous=0", "visual=none", "visual_source=", "warnings=0"},
+      "defaults");
 }
 
 // Accepted command lines, with one dash or two, and what they set.
@@ -205,6 +206,12 @@ TEST(Settings, AcceptedOptions) {
       {"-version", {"version=1"}},
       {"--version", {"version=1"}},
       {"-delay 5 -delay 7", {"delay=7"}},
+      {"-seed 0", {"seed=0"}},
+      {"--seed 4294967295", {"seed=4294967295"}},
+      {"-seed 4294967296", {"seed=4294967295"}}, // clamped like every number
+      {"-seed -5", {"seed=0"}},
+      {"-xrm *seed:12 -seed 7", {"seed=7"}},
+      {"-seed 7 -xrm *seed:12", {"seed=12"}},
       // The X conventions. Xrm needs no blank after the colon, which keeps these rows one word.
       {"-name saver", {"instance=saver"}},
       {"--name my-saver_2 -name b", {"instance=b"}},
@@ -276,6 +283,8 @@ TEST(Settings, RefusedOptions) {
       // Numbers.
       {{"-delay", "abc"}, "option \"-delay\": \"abc\" is not a number"},
       {{"-count", "3x"}, "\"3x\" is not a number"},
+      {{"-seed", "0x10"}, "option \"-seed\": \"0x10\" is not a number"},
+      {{"-seed"}, "option \"-seed\" needs a value"},
       {{"--delay", "1.5"}, "option \"--delay\": \"1.5\""},
       {{"-delay", ""}, "\"\" is not a number"},
       {{"-delay", "- 5"}, "\"- 5\""},
@@ -617,6 +626,8 @@ TEST(Settings, ResourcesAreLayered) {
        {"delay=5000", "fps=0"},
        "resource doFPS: \"maybe\" is not True or False; using the default"},
       {"Orbitane.count: 3x", "", "orbitane", {"count=30"}, "resource count: \"3x\""},
+      {"Orbitane.seed: 99", "", "orbitane", {"seed=99"}, nullptr},
+      {"Orbitane.seed: lucky", "", "orbitane", {"seed=-1"}, "resource seed: \"lucky\""},
       {"Orbitane.windowID: 0",
        "",
        "orbitane",
