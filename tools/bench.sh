@@ -51,7 +51,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib.sh
 
-SCENARIOS=(gbench frame startup worker small_windows process memory grow_shrink ways monitors complete
+SCENARIOS=(gbench frame startup worker small_windows process compositor memory grow_shrink ways monitors complete
   expose signals pace address_limit wayland)
 export BENCH_BASELINE=53ab66d
 while [ $# -gt 0 ]; do

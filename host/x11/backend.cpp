@@ -18,6 +18,7 @@
 #include "lumatrove.h"
 #include "monitors.h"
 #include "quorvelshade.h"
+#include "stacking.h"
 #include "x11.h"
 
 namespace {
@@ -66,6 +67,7 @@ bool note_ancestor_event(const XEvent& ev) {
 void note_event(XEvent& ev) {
   if (note_input(ev)) return;
   if (monitors_note(ev)) return;
+  if (stacking_note(ev)) return;
   if (note_ancestor_event(ev)) return;
   Output* o = output_of_window(ev.xany.window);
   if (!o) return;
@@ -99,7 +101,8 @@ void note_event(XEvent& ev) {
     if (on_window) x.walk_ancestors = true;
     break;
   case VisibilityNotify:
-    o->obscured = ev.xvisibility.state == VisibilityFullyObscured;
+    x.server_obscured = ev.xvisibility.state == VisibilityFullyObscured;
+    o->obscured = x.server_obscured || x.stack_covered;
     // Uncovered, wholly or in part: the newly seen part needs a frame.
     if (!o->obscured) expose(*o);
     break;
@@ -132,6 +135,7 @@ void start(Host& h) {
   if (h.settings.synchronous) XSynchronize(x11.dpy, True); // each X error at its request
   if (h.settings.until_input || h.settings.overlay) watch_input();
   make_windows(h);
+  stacking_start();
 }
 
 void dispatch(Host&) {
@@ -144,6 +148,7 @@ void dispatch(Host&) {
 
 void apply(Host& h) {
   monitors_apply();
+  stacking_apply(h);
   for (int i = 0; i < h.noutputs; ++i) {
     Output& o = h.outputs[i];
     X11Output& x = x11_of(o);
@@ -205,6 +210,11 @@ bool here() {
 }
 
 } // namespace
+
+void stacking_show(Output& o) {
+  o.obscured = x11_of(o).server_obscured;
+  if (!o.obscured) expose(o);
+}
 
 const Backend x11_backend = {
     "X11",           module, open,          start, dispatch,           apply, scene_moved,

@@ -8,7 +8,8 @@
 // monitors.cpp (a canvas per monitor of the root), ancestry.cpp (whether a
 // window can be seen through its ancestors), input.cpp (the user's input,
 // for -until-input and the saver), saver.cpp (the saver's windows, -overlay),
-// power_dpms.cpp (whether the display is on), lumatrove.cpp and
+// power_dpms.cpp (whether the display is on), stacking.cpp (whether a
+// compositor's windows cover ours), lumatrove.cpp and
 // quorvelshade.h (the module's face).
 #pragma once
 
@@ -40,6 +41,8 @@ struct X11Output : BackendOutput {
   std::vector<Window> ancestors; // watched ancestors below the root, parent first
   bool ask_viewable = false;     // noted: a map or unmap; ask the server whether it is viewable
   bool walk_ancestors = false;   // noted: a reparenting; watch the new ancestors
+  bool server_obscured = false;  // the server said it is fully covered (VisibilityNotify)
+  bool stack_covered = false;    // covered by the windows above it, under a compositor
 };
 
 struct X11 {

@@ -11,18 +11,6 @@ set -euo pipefail
 start_xvfb 800x600x24
 need_helpers XCLIENT FRAME_TIMES_LIB
 
-# frames NAME: how many frames orbitane, run as NAME, has presented.
-frames() {
-  if [ -f "$WORK/$1.frames" ]; then wc -l <"$WORK/$1.frames"; else echo 0; fi
-}
-
-# start_counted NAME ARGS...: start_orbitane with every presented frame logged.
-start_counted() {
-  export LD_PRELOAD=$FRAME_TIMES_LIB ORBITANE_FRAME_TIMES_FILE=$WORK/$1.frames
-  start_orbitane "$@"
-  unset LD_PRELOAD ORBITANE_FRAME_TIMES_FILE
-}
-
 # more_frames NAME COUNT: true once NAME has presented more than COUNT
 # frames, waiting up to NEVER_S (lib.sh): the fault is a window never drawn.
 more_frames() {

@@ -124,6 +124,19 @@ start_orbitane() {
   CLEANUP_PIDS+=("$PID")
 }
 
+# frames NAME: how many frames orbitane, run as NAME, has presented.
+frames() {
+  if [ -f "$WORK/$1.frames" ]; then wc -l <"$WORK/$1.frames"; else echo 0; fi
+}
+
+# start_counted NAME ARGS...: start_orbitane with every presented frame logged
+# by the frame shim (FRAME_TIMES_LIB), for frames.
+start_counted() {
+  export LD_PRELOAD=$FRAME_TIMES_LIB ORBITANE_FRAME_TIMES_FILE=$WORK/$1.frames
+  start_orbitane "$@"
+  unset LD_PRELOAD ORBITANE_FRAME_TIMES_FILE
+}
+
 # check_end CASE NAME RC WANT_RC REGEX: how orbitane, run as NAME, ended (RC
 # from wait_exit or stop_timed): with status WANT_RC, not by a signal, with
 # no core dump, and with exactly one line on stderr, "NAME: " followed by
