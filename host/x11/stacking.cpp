@@ -174,6 +174,8 @@ void stacking_start() {
 bool stacking_note(const XEvent& ev) {
   if (xfixes_event_base < 0) return false;
   if (ev.type == xfixes_event_base + XFixesSelectionNotify) {
+    if (reinterpret_cast<const XFixesSelectionNotifyEvent&>(ev).selection != cm_selection)
+      return false;
     owner_changed = true;
     return true;
   }
