@@ -64,6 +64,14 @@ bool translucent(Window w, const XWindowAttributes& a) {
   return any;
 }
 
+bool overlaps(const CoverRect& a, const CoverRect& b) {
+  return a.width > 0 && a.height > 0 && b.width > 0 && b.height > 0 &&
+         static_cast<long long>(a.x) < static_cast<long long>(b.x) + b.width &&
+         static_cast<long long>(b.x) < static_cast<long long>(a.x) + a.width &&
+         static_cast<long long>(a.y) < static_cast<long long>(b.y) + b.height &&
+         static_cast<long long>(b.y) < static_cast<long long>(a.y) + a.height;
+}
+
 // The window that stands for output `o` among the root's children.
 Window top_level(const X11Output& x) {
   if (x.is_root) return x.canvas;
@@ -109,23 +117,32 @@ void recompute(Host& h) {
   std::vector<Window> stack(children, children + n); // bottom first
   if (children) XFree(children);
 
-  // The rectangle of each opaque, mapped window, from the top down, asked once.
-  std::vector<CoverRect> rects(stack.size());
-  std::vector<bool> asked(stack.size(), false);
-  auto rect_at = [&](size_t i) -> const CoverRect& {
-    if (!asked[i]) {
-      asked[i] = true;
-      XWindowAttributes a;
-      if (XGetWindowAttributes(x11.dpy, stack[i], &a) && a.map_state == IsViewable &&
-          a.c_class == InputOutput) {
-        // Watched for a change of opacity; our own selections on it are kept.
-        XSelectInput(x11.dpy, stack[i], a.your_event_mask | PropertyChangeMask);
-        if (!translucent(stack[i], a))
-          rects[i] = {a.x - a.border_width, a.y - a.border_width, a.width + 2 * a.border_width,
-                      a.height + 2 * a.border_width};
-      }
+  // Each window above a place is asked about once: mapped, drawn (not
+  // InputOnly) and where; whether it is translucent only if it overlaps a
+  // place, which saves the property round trips for the rest.
+  struct Upper {
+    bool asked = false, shows = false, opacity_known = false, opaque = false;
+    CoverRect rect;
+    XWindowAttributes a;
+  };
+  std::vector<Upper> info(stack.size());
+  auto cover_of = [&](size_t i, const CoverRect& place) {
+    Upper& w = info[i];
+    if (!w.asked) {
+      w.asked = true;
+      w.shows = XGetWindowAttributes(x11.dpy, stack[i], &w.a) && w.a.map_state == IsViewable &&
+                w.a.c_class == InputOutput;
+      w.rect = {w.a.x - w.a.border_width, w.a.y - w.a.border_width,
+                w.a.width + 2 * w.a.border_width, w.a.height + 2 * w.a.border_width};
     }
-    return rects[i];
+    if (!w.shows || !overlaps(w.rect, place)) return CoverRect{};
+    if (!w.opacity_known) {
+      w.opacity_known = true;
+      // Watched for a change of opacity; our own selections on it are kept.
+      XSelectInput(x11.dpy, stack[i], w.a.your_event_mask | PropertyChangeMask);
+      w.opaque = !translucent(stack[i], w.a);
+    }
+    return w.opaque ? w.rect : CoverRect{};
   };
 
   for (int k = 0; k < h.noutputs; ++k) {
@@ -135,10 +152,11 @@ void recompute(Host& h) {
     auto at = std::find(stack.begin(), stack.end(), top_level(x));
     bool now = false;
     if (at != stack.end()) {
+      CoverRect place = place_of(x);
       std::vector<CoverRect> above;
       for (size_t i = static_cast<size_t>(at - stack.begin()) + 1; i < stack.size(); ++i)
-        above.push_back(rect_at(i));
-      now = covered(place_of(x), above);
+        above.push_back(cover_of(i, place));
+      now = covered(place, above);
     }
     if (now == x.stack_covered) continue;
     x.stack_covered = now;
