@@ -3,8 +3,9 @@
 // Roles: our own window is an xdg_toplevel; -root puts a background-layer
 // surface on every output (a live wallpaper); -overlay an overlay-layer
 // surface with the keyboard on every output, ended by the first input after
-// a moment (an idle daemon's saver), or a fullscreen window per output where
-// the compositor has no layer shell. A connection inherited through
+// the grace (an idle daemon's saver; the loop decides, until_input.h, from
+// the input and the frame callbacks noted here), or a fullscreen window per
+// output where the compositor has no layer shell. A connection inherited through
 // WAYLAND_SOCKET (a lock screen's background program) draws the wallpaper
 // role on the outputs it is offered, and ends when the other side closes it.
 //
@@ -37,10 +38,6 @@
 Wayland wl;
 
 namespace {
-
-// Input within this long of an overlay's first frame is the user still
-// moving as the saver starts, not a wish to end it.
-const long long kOverlayGraceMicros = 1000000;
 
 // The last message libwayland logged: the text of a protocol error.
 char last_log[512];
@@ -106,11 +103,14 @@ void note_size(Output& o) {
 
 // ---- surfaces ----
 
+// The answer to a frame: the compositor shows it (the first one starts the
+// saver's grace, until_input.h).
 void frame_done(void* data, wl_callback* callback, uint32_t) {
   Output& o = *static_cast<Output*>(data);
   wl_callback_destroy(callback);
   wayland_of(o).frame = nullptr;
   o.display_ready = true;
+  if (!o.shown_at) o.shown_at = monotonic_micros();
 }
 const wl_callback_listener frame_listener = {frame_done};
 
@@ -298,21 +298,9 @@ const wl_output_listener output_listener = {output_geometry, output_mode, output
 
 bool ctrl_down = false;
 
-// Whether input now ends an overlay: once it has been shown for a moment.
-bool overlay_input_ends_it() {
-  if (wl.role != Role::overlay && wl.role != Role::fullscreen) return false;
-  long long now = monotonic_micros();
-  for (int i = 0; i < host.noutputs; ++i) {
-    const WaylandOutput& w = wayland_of(host.outputs[i]);
-    if (w.shown_at && now - w.shown_at >= kOverlayGraceMicros) return true;
-  }
-  return false;
-}
-
+// Noted only: whether it ends the saver is the loop's rule (until_input.h).
 void any_input() {
-  if (!overlay_input_ends_it()) return;
-  mark_lock_file(monotonic_micros()); // the user is back: a stale idle's saver stands down
-  end_program(End::quit, "");
+  host.input_at = monotonic_micros();
 }
 
 void key_keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) {
@@ -546,7 +534,9 @@ long long present(Output& o, bool kept) {
   }
   o.display_ready = false;
   long long pause = egl_present(o, kept);
-  if (!w.shown_at) w.shown_at = monotonic_micros();
+  // The first frame goes at once, not with the other outputs' after theirs
+  // are drawn: the saver's grace waits for its answer.
+  if (!o.shown_at && wl_display_flush(wl.display) < 0 && errno != EAGAIN) connection_failed();
   return pause;
 }
 

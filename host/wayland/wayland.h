@@ -64,7 +64,6 @@ struct WaylandOutput : BackendOutput {
   std::vector<ShmBuffer*> buffers;     // where we present (software rendering): shm_frames.cpp
   bool waiting_for_buffer = false;     // a frame found every buffer with the compositor
   RenderScene render;                  // the EGL part's: context, kept frame, the module's record
-  long long shown_at = 0;              // when its first frame was presented (monotonic µs)
 };
 
 struct Wayland {

@@ -60,6 +60,12 @@ NEVER_S=30
 # shellcheck disable=SC2034 # for the scripts that source this
 ROSES_GROWN_GENERATION=12
 
+# The grace, in ms, in which input does not end the saver or -until-input
+# (the user still moving as it starts), as the program has it.
+# shellcheck disable=SC2034 # for the scripts that source this
+INPUT_GRACE_MS=$(($(sed -n 's/^const long long kInputGraceMicros = \([0-9]*\);$/\1/p' \
+  "$ORBITANE_SOURCE_DIR/host/until_input.h") / 1000))
+
 # within SECONDS COMMAND...: runs COMMAND until it succeeds, a fifth of a
 # second apart, for at most SECONDS; fails if it never did. For whatever a
 # busy machine may delay: the bound is where "never" starts, not a speed.

@@ -16,11 +16,6 @@ set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 need_helpers XCLIENT SCENE_PROBE FRAME_TIMES_LIB
 
-# The grace, in ms, as the program has it.
-GRACE_MS=$(sed -n 's/^const long long kInputGraceMicros = \([0-9]*\);$/\1/p' \
-  "$ORBITANE_SOURCE_DIR/host/until_input.h")
-GRACE_MS=$((GRACE_MS / 1000))
-[ "$GRACE_MS" -gt 0 ] || { fail "no grace found in host/until_input.h"; finish; }
 # How soon after a saver's end by input another stands down, in µs.
 STALE_US=$(sed -n 's/^const long long kStaleIdleMicros = \([0-9]*\);$/\1/p' \
   "$ORBITANE_SOURCE_DIR/host/one_saver.h")
@@ -147,8 +142,8 @@ if [ -z "$shown_at" ]; then
   fail "-overlay under input: ended before a first frame on each monitor"
 else
   stayed_ms=$(((10#${gone_at//[.,]/} - 10#${shown_at//[.,]/}) / 1000))
-  [ "$stayed_ms" -ge $((GRACE_MS / 2)) ] ||
-    fail "-overlay under input: ended $stayed_ms ms after its last monitor's first frame, within the grace of $GRACE_MS ms"
+  [ "$stayed_ms" -ge $((INPUT_GRACE_MS / 2)) ] ||
+    fail "-overlay under input: ended $stayed_ms ms after its last monitor's first frame, within the grace of $INPUT_GRACE_MS ms"
   echo "-overlay under input: ended with status $RC, $stayed_ms ms after its last monitor's first frame"
 fi
 finish

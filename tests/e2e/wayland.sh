@@ -19,6 +19,8 @@
 #                      added while running; an inherited connection
 #                      (WAYLAND_SOCKET) closed by the other side; the
 #                      compositor killed: we end.
+#   sway, three outputs: -overlay ignores all input until its grace after
+#                      the last output's first frame is shown.
 #   sway, scale 2:     a buffer of twice the output's logical size, and the
 #                      frame-rate text in the lower left corner, in buffers
 #                      of our own and through EGL's surface as on a GPU.
@@ -29,9 +31,6 @@ set -euo pipefail
 . "$(dirname "$0")/lib_wayland.sh"
 need_helpers SCENE_PROBE WAYLAND_RELAY WAYLAND_MOUSE EGL_GPU_LIB
 
-# The grace an overlay gives input after its first frame: the user still
-# moving as the saver starts.
-GRACE_MS=1000
 # A fault that keeps drawing while hidden draws one frame per frame
 # callback, tens a second, and costs 10-30 % of a core; hidden, the scene's
 # worker alone costs 1-2 % (tools/bench.sh has the figures).
@@ -81,7 +80,7 @@ app_shown() { in_tree "\"app_id\": \"$1\""; }
 # last came; "none" without a frame or an input after it. The stamps
 # ("[%7u.%03u]") count microseconds in 32 bits, so they wrap every 4295 s.
 grace_verdict() {
-  awk -v re="$2" -v grace="$GRACE_MS" '
+  awk -v re="$2" -v grace="$INPUT_GRACE_MS" '
     function ms(line) { sub(/^\[ */, "", line); sub(/\].*/, "", line); return line + 0 }
     first == "" && /-> wl_surface@[0-9]+\.attach\(wl_buffer/ { first = ms($0) }
     first != "" && $0 ~ re {
@@ -91,6 +90,27 @@ grace_verdict() {
       last = d
     }
     END { if (last == "") print "none"; else printf "%d %d\n", n, last }' "$WORK/$1.err"
+}
+
+# grace_outcome WHAT NAME IN AFTER SINCE: judges a run of -overlay, as NAME,
+# under a stream of input: the status (RC, from wait_exit), IN inputs that
+# came within the grace, and the input that ended it AFTER ms after SINCE,
+# the moment the grace counts from. Fails what is wrong; returns 1 when no
+# input came within the grace, so that the run shows nothing of it (a
+# loaded machine) and is run again.
+grace_outcome() {
+  local what=$1 name=$2 within=$3 after=$4 since=$5
+  if [ "$RC" != 0 ]; then
+    fail "$what: status $RC, expected 0 on input after the grace ($(own_lines "$name"))"
+  elif [ "$after" -lt "$INPUT_GRACE_MS" ]; then
+    fail "$what: ended on input $after ms after $since, within the grace"
+  elif [ "$within" = 0 ]; then
+    echo "$what: no input within the grace, again"
+    return 1
+  else
+    echo "$what: $within inputs within the grace ignored; ended on one $after ms after $since"
+  fi
+  [ -z "$(own_lines "$name")" ] || fail "$what: said $(own_lines "$name")"
 }
 
 # ======== sway, one output ========
@@ -174,13 +194,10 @@ kill "$egl" 2>/dev/null || true
 mouse=$!
 CLEANUP_PIDS+=("$mouse")
 within "$NEVER_S" grep -qs plugged "$WORK/mouse.out" || fail "-overlay: no mouse plugged in"
-# The input, and the events that carry it in the log.
-declare -A input_events=(
-  [key]='wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)'
-  [pointer]='wl_pointer@[0-9]+\.motion\('
-)
+# The events that carry input in the log: any of them may end it, the
+# other kind too (a key stream's last keys can reach the pointer's run).
+event='wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)|wl_pointer@[0-9]+\.motion\('
 for input in key pointer; do
-  event=${input_events[$input]}
   for attempt in 1 2 3; do
     name=orb-$input-$attempt
     WAYLAND_DEBUG=client start_orbitane "$name" -overlay
@@ -194,6 +211,7 @@ for input in key pointer; do
       CLEANUP_PIDS+=("$stream")
       wait_exit "$PID"
       kill "$stream" 2>/dev/null || true
+      wait "$stream" 2>/dev/null || true
     else
       end=$((SECONDS + NEVER_S))
       while running "$PID" && [ "$SECONDS" -lt "$end" ]; do
@@ -204,19 +222,11 @@ for input in key pointer; do
     fi
     verdict=$(grace_verdict "$name" "$event")
     read -r within_grace last <<<"$verdict"
-    if [ "$RC" != 0 ]; then
-      fail "-overlay, $input: status $RC, expected 0 on input after the grace ($verdict; $(own_lines "$name"))"
-    elif [ "$verdict" = none ]; then
-      fail "-overlay, $input: ended before any input reached it"
-    elif [ "$last" -lt "$GRACE_MS" ]; then
-      fail "-overlay, $input: ended on input $last ms after its first frame, within the grace"
-    elif [ "$within_grace" = 0 ]; then
-      echo "-overlay, $input: attempt $attempt: no input within the grace, again"
-      continue
-    else
-      echo "-overlay, $input: $within_grace inputs within the grace ignored; ended on one $last ms after the first frame"
+    if [ "$verdict" = none ]; then
+      fail "-overlay, $input: ended before any input reached it (status $RC; $(own_lines "$name"))"
+      break
     fi
-    [ -z "$(own_lines "$name")" ] || fail "-overlay, $input: said $(own_lines "$name")"
+    grace_outcome "-overlay, $input" "$name" "$within_grace" "$last" "its first frame" || continue
     break
   done
   [ "$attempt" != 3 ] || [ "$within_grace" != 0 ] || fail "-overlay, $input: input never came within the grace"
@@ -359,6 +369,73 @@ expect_picture "-root before sway is killed" shot_output HEADLESS-1
 wait_exit "$PID"
 check_end "sway killed under -root" orb-sway-kill "$RC" 0 \
   "the Wayland compositor closed the connection; exiting"
+
+# ======== sway, three outputs: the saver's grace ========
+# -overlay on three outputs, sent pointer motion every 100 ms from before
+# its start. Its first frames reach the compositor one output after the
+# other, and the grace counts from when every output shows the saver: the
+# frame callback that answers each output's first frame. No input may end
+# it before the grace after the last of those callbacks; the first after it
+# ends it with status 0. A run where no input came within the grace shows
+# nothing of it (a loaded machine), so it is run again.
+start_sway three 3 <<'EOF2' || fail "no sway with three outputs"
+output HEADLESS-1 resolution 640x480 position 0 0
+output HEADLESS-2 resolution 640x480 position 640 0
+output HEADLESS-3 resolution 640x480 position 1280 0
+EOF2
+three_pid=$COMPOSITOR_PID
+"$WAYLAND_MOUSE" >"$WORK/mouse3.out" 2>&1 &
+mouse=$!
+CLEANUP_PIDS+=("$mouse")
+within "$NEVER_S" grep -qs plugged "$WORK/mouse3.out" || fail "-overlay on three outputs: no mouse plugged in"
+
+# shown_verdict NAME: from the log of orbitane run as NAME, "SURFACES SHOWN
+# IN LAST": how many surfaces had a first frame shown (the callback asked
+# with a surface's first frame, answered), the ms stamp of the last such
+# answer, how many motion events came before the grace after it, and the
+# stamp of the last motion; "none" without a frame shown or any motion.
+shown_verdict() {
+  awk -v grace="$INPUT_GRACE_MS" '
+    function ms(line) { sub(/^\[ */, "", line); sub(/\].*/, "", line); return line + 0 }
+    match($0, /-> wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+\)/) {
+      split(substr($0, RSTART, RLENGTH), f, /[@.()]/)
+      s = f[2]; c = f[5]
+      if (!(s in asked)) { asked[s] = 1; pending[c] = s }
+    }
+    match($0, /wl_callback@[0-9]+\.done\(/) {
+      split(substr($0, RSTART, RLENGTH), f, /[@.]/)
+      c = f[2]
+      if (c in pending) { shown[pending[c]] = ms($0); delete pending[c]; n++ }
+    }
+    /wl_pointer@[0-9]+\.motion\(/ { t[++m] = ms($0) }
+    END {
+      if (!n || !m) { print "none"; exit }
+      for (s in shown) if (shown[s] > all) all = shown[s]
+      for (i = 1; i <= m; i++) if (t[i] < all + grace) before++
+      printf "%d %d %d %d\n", n, all, before, t[m]
+    }' "$WORK/$1.err"
+}
+for attempt in 1 2 3; do
+  name=orb-three-$attempt
+  (while :; do sway_do seat seat0 cursor move 1 1; sleep 0.1; done) &
+  stream=$!
+  CLEANUP_PIDS+=("$stream")
+  WAYLAND_DEBUG=client start_orbitane "$name" -overlay
+  wait_exit "$PID"
+  kill "$stream" 2>/dev/null || true
+  verdict=$(shown_verdict "$name")
+  read -r surfaces shown before last <<<"$verdict"
+  if [ "$verdict" = none ] || [ "$surfaces" != 3 ]; then
+    fail "-overlay on three outputs: a first frame shown on ${surfaces:-no} surfaces, expected 3, and input after it (status $RC; $(own_lines "$name"))"
+    break
+  fi
+  grace_outcome "-overlay on three outputs" "$name" "$before" $((last - shown)) \
+    "the last output's first frame was shown" || continue
+  break
+done
+[ "$attempt" != 3 ] || [ "${before:-0}" != 0 ] || fail "-overlay on three outputs: input never came within the grace"
+kill "$mouse" 2>/dev/null || true
+{ kill -TERM "$three_pid" && wait "$three_pid"; } 2>/dev/null || true
 
 # ======== sway, scale 2 ========
 # The output is 400 x 300 to clients, 800 x 600 in pixels: the surface
