@@ -48,7 +48,26 @@ all_there() {
 }
 within 60 all_there || true
 [ ${#windows[@]} -eq $want ] || { fail "expected $want window(s), found ${#windows[@]}: $(head -c 2000 "$log")"; finish; }
-for W in "${windows[@]}"; do wait_drawn "$W" || fail "window $W stayed black"; done
+# The first frame: an instrumented build at loads of 20 to 25 took 34 to 56 s
+# from its start to the first frame of each window (its main thread getting
+# under 2 s of processor time), before and after frames drew from a copy, so
+# wait_drawn's minute is too tight here; a window never drawn still fails.
+first_frame_s=180
+# seen: the brightest grey level (0-255) of window W in a screenshot of it
+# and in a screenshot of the screen where it is, so that a failure tells a
+# window never drawn from a screenshot that misses what the screen shows.
+seen() {
+  local geo
+  geo=$(xwininfo -id "$W" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print "-left", x, "-top", y, "-width", w, "-height", h}')
+  shot root "$WORK/seen.ppm" || true
+  # shellcheck disable=SC2086 # geo is the cut's arguments
+  echo "window shot $(brightest "$W"), screen shot $(pnmcut $geo <"$WORK/seen.ppm" 2>/dev/null |
+    pamdepth 255 | ppmtopgm | pamsumm -max -brief 2>/dev/null | cut -d. -f1)"
+}
+for W in "${windows[@]}"; do
+  within "$first_frame_s" drawn "$W" || fail "window $W stayed black for $first_frame_s s: $(seen)"
+done
 
 # Each burst walks every window through these sizes, in a rotated order so
 # that the bursts differ; 32767 x 32767 is the largest size X allows.
