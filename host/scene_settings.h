@@ -14,6 +14,7 @@ struct SceneSettings {
   bool fps = false;       // the frame-rate overlay is drawn over each frame (-fps)
   int count = 0;          // -count, the mode record's batchcount
   bool wireframe = false; // -wireframe, the mode record's wireframe_p
+  bool fill = false;      // -fill: the picture covers the output, its edges cropped
 };
 
 SceneSettings scene_settings(const Settings& settings);

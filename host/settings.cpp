@@ -105,6 +105,8 @@ const Option kOptions[] = {
      "draw on Wayland (default where WAYLAND_DISPLAY or WAYLAND_SOCKET is set)"},
     {"dual", "dual", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
      "open a second window in the same process"},
+    {"fill", "fill", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
+     "cover the whole window or output, cropping the picture's edges evenly"},
     {"fps", "doFPS", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
      "show frames per second and CPU load"},
     {"no-fps", "doFPS", Kind::Flag, "False", nullptr, 0, 0, false, kEvery, nullptr,
@@ -703,6 +705,7 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.dual = r.flag("dual");
   s.overlay = r.flag("overlay");
   s.fps = r.flag("doFPS");
+  s.fill = r.flag("fill");
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
   s.until_input = r.flag("untilInput");

@@ -46,7 +46,8 @@ struct Settings {
   bool dual = false;
   bool overlay = false; // Wayland: a saver over every output, ended by input
   bool fps = false;
-  long delay = 0; // microseconds, already clamped
+  bool fill = false; // the picture covers each output, its edges cropped evenly
+  long delay = 0;    // microseconds, already clamped
   int count = 0;
   bool wireframe = false;
   long seed = -1;         // -seed: the random engine's seed, 0 .. 2^32-1; -1: the process's own

@@ -445,9 +445,16 @@ ball_camera scene_camera() {
   return camera;
 }
 
+double fill_drop(double y_scale) {
+  // ball_camera::move puts the eye r = (1 - drop) 3.5 h from the point h/2
+  // below the picture's centre, so r - h/2 above the picture, where it sees
+  // a half-height of (r - h/2) / y_scale: set that to (1 - 2 crop) h/2.
+  return 1 - (y_scale * (1 - 2 * fill_crop) + 1) / 7;
+}
+
 wh_data::wh_data()
     : camera(scene_camera()), grid(region_grid(grid_nx, grid_ny)), grid_gl(grid, grid_nx, grid_ny),
-      thread(), iter(0), shaped(false), w(0), h(0), steps(0), drawn_steps(0),
+      thread(), iter(0), shaped(false), fill(false), w(0), h(0), steps(0), drawn_steps(0),
       drawn_since_reshape(false) {
   pthread_mutex_init(&mutex, nullptr);
 
@@ -491,6 +498,11 @@ void wh_data::reshape(int width, int height) {
   w = width;
   h = height;
   grid_gl.reshape(width, height);
+  if (fill) {
+    GLdouble projection[16];
+    glGetDoublev(GL_PROJECTION_MATRIX, projection); // the portable layer's, of this size
+    camera.drop = fill_drop(projection[5]);
+  }
   camera.move(width, height);
   for (BrotRose* rose : roses)
     rose->reshape(width, height); // the worker never reads this
@@ -672,7 +684,9 @@ extern "C" void* wh_data_thread(void* data) {
 // ---------------------------------------------------------------- entry points
 
 extern "C" int orbitane_init(whatever_configuration* bp, int, int) {
-  bp->data = new wh_data();
+  wh_data* scene = new wh_data();
+  scene->fill = bp->fill != 0;
+  bp->data = scene;
   return 1;
 }
 

@@ -132,6 +132,17 @@ public:
 // The scene's camera: looking straight down at the middle, all motion held.
 ball_camera scene_camera();
 
+// The share of the picture's height (and so width) cut off at each edge
+// when it fills the window: a sample's width and more, so that no edge
+// shows the half-transparent rim the texture's filtering leaves there.
+constexpr double fill_crop = 0.01;
+
+// The scene camera's drop that fills the window: the plane z = 0, seen
+// from the camera through a projection whose y scale (1 / tan(fovy / 2)) is
+// y_scale, shows the middle 1 - 2 fill_crop of the picture's height; the
+// projection has the window's aspect, so of its width too.
+double fill_drop(double y_scale);
+
 class wh_data {
 public:
   ball_camera camera;
@@ -144,6 +155,7 @@ public:
   pthread_mutex_t mutex;
   int iter;
   bool shaped; // the worker has been started
+  bool fill;   // cover the window (whatever_configuration::fill)
   int w, h;
   // What a frame shows changes only with a worker step or a reshape; the camera
   // stands still between reshapes. The host asks changed() before presenting,

@@ -13,6 +13,10 @@ struct whatever_configuration {
   // holds the last frame drawn into it, which the scene may then update in
   // place instead of drawing the whole frame again (pixel for pixel the same).
   int back_kept;
+  // Set by the platform layer before init: nonzero when the picture is to
+  // cover the whole window, its edges cropped evenly, instead of the
+  // camera's framing (which leaves a black frame on wide windows).
+  int fill;
 };
 
 extern "C" {

@@ -48,6 +48,7 @@ struct ModeInfo {
   unsigned long pause;    // "delay", clamped to 0 .. 100000000 microseconds
   int batchcount;         // "count"
   Bool wireframe_p;       // "wireframe"
+  Bool fill_p;            // "fill": the picture covers the whole window
   const struct lumatrove_function_table* module;
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window

@@ -239,3 +239,47 @@ TEST_F(Projection, OrthographicWithoutThreeDimensions) {
 }
 
 } // namespace
+
+// The scene camera, framing (the default) and filling: the picture's corners
+// through the projection and the camera's eye, in normalised device
+// coordinates. Filling, the picture reaches past every edge by the crop,
+// evenly, on every aspect; framing, wide windows show a black frame.
+TEST_F(Projection, FillCoversTheWindowAndCropsEvenly) {
+  record.is3d = 1;
+  wh_data* scene = static_cast<wh_data*>(record.data);
+  struct Case {
+    int w, h;
+    bool fill;
+    bool framed; // the default leaves a frame
+  } cases[] = {
+      {1920, 1080, false, true}, {2560, 1080, false, true}, {3840, 1080, false, true},
+      {1920, 1080, true, false}, {2560, 1080, true, false}, {3840, 1080, true, false},
+      {1280, 1024, true, false}, {800, 600, true, false},   {1080, 1920, true, false},
+      {1, 1, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.fill ? " fill" : ""));
+    scene->fill = c.fill;
+    reshape(c.w, c.h);
+    scene->camera.position(c.w, c.h);
+    const GlContext::Matrix p = GlContext::projection_matrix();
+    const GlContext::Matrix m = GlContext::modelview_matrix();
+    auto ndc = [&](double x, double y) {
+      const auto e = GlContext::transform(m, x, y, 0);
+      const auto q = GlContext::transform(p, e[0], e[1], e[2]);
+      return std::array<double, 2>{q[0] / q[3], q[1] / q[3]};
+    };
+    const auto low = ndc(0, 0), high = ndc(c.w, c.h);
+    if (c.fill) {
+      const double reach = 1 / (1 - 2 * fill_crop); // the window is the middle 1 - 2 crop
+      EXPECT_NEAR(high[0], reach, 1e-4);
+      EXPECT_NEAR(high[1], reach, 1e-4);
+      EXPECT_NEAR(low[0], -reach, 1e-4);
+      EXPECT_NEAR(low[1], -reach, 1e-4);
+    } else if (c.framed) {
+      EXPECT_LT(high[0], 1);
+      EXPECT_GT(low[0], -1);
+    }
+  }
+  scene->fill = false;
+}

@@ -109,6 +109,7 @@ struct Parsed {
     return {{"delay", std::to_string(s.delay)},
             {"count", std::to_string(s.count)},
             {"seed", std::to_string(s.seed)},
+            {"fill", std::to_string(s.fill)},
             {"wireframe", std::to_string(s.wireframe)},
             {"fps", std::to_string(s.fps)},
             {"root", std::to_string(s.root)},
@@ -206,6 +207,8 @@ TEST(Settings, AcceptedOptions) {
       {"-version", {"version=1"}},
       {"--version", {"version=1"}},
       {"-delay 5 -delay 7", {"delay=7"}},
+      {"-fill", {"fill=1"}},
+      {"--fill -xrm *fill:off", {"fill=0"}},
       {"-seed 0", {"seed=0"}},
       {"--seed 4294967295", {"seed=4294967295"}},
       {"-seed 4294967296", {"seed=4294967295"}}, // clamped like every number
