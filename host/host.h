@@ -13,9 +13,19 @@ struct Backend;
 // root); the module's per-screen records are sized by it too.
 const int kMaxWindows = 16;
 
+// What the program is to the user, from the settings (role_of, events.h):
+// the one fact each backend turns into its own kind of surface.
+enum class Role {
+  window,    // our own window (or two, -dual)
+  borrowed,  // a window someone else made (-window-id)
+  wallpaper, // behind everything: -root, or a lock screen's handed-over connection
+  saver,     // above everything, ended by input (-overlay)
+};
+
 struct Host {
   Settings settings;
   const Backend* backend = nullptr;
+  Role role = Role::window;    // set by the backend's start
   Output outputs[kMaxWindows]; // the first `noutputs` are in use, parked ones included
   int noutputs = 0;
   long long input_at = 0; // noted by the backend: when the user's last input came
@@ -24,11 +34,15 @@ struct Host {
 
 extern Host host;
 
-// A new record in `h`, not yet drawn into (its scene comes with the
-// backend's next apply). Ends the program past kMaxWindows: callers stay
-// below it. The one-argument form adds to the program's host.
+// A new record in `h`, not yet drawn into (its scene comes after the
+// backend's next apply: make_scenes, events.h). Ends the program past
+// kMaxWindows: callers stay below it.
 Output& add_output(Host& h, const std::string& name);
-Output& add_output(const std::string& name);
+
+// The module's class, defaults and options, for the settings: one record
+// for every display system. Written in X's resource types (settings.h), it
+// is read where the module's record is made sense of (host/x11/module_face.cpp).
+ModuleFace module_face();
 
 // ---- loop.cpp ----
 // The heap's policy that must hold before any thread starts (arenas); the

@@ -27,6 +27,7 @@
 
 #include "backend.h"
 #include "clock.h"
+#include "events.h"
 #include "fps.h"
 #include "host.h"
 #include "loop.h"
@@ -186,11 +187,6 @@ void wait_for_display(const Host& h, long long deadline) {
 
 } // namespace
 
-void draw_now(Output& o) {
-  o.damaged = true;
-  o.next_frame = 0;
-}
-
 void heap_policy_start() {
   mallopt(M_ARENA_MAX, kMallocArenas);
 }
@@ -208,6 +204,7 @@ LoopTurn loop_turn(Host& h, Loop& loop) {
   end_on_input(h, loop);
   int scenes = scenes_made(h);
   backend.apply(h);
+  make_scenes(h);
   if (scenes_made(h) != scenes) read_between_steps(h, loop);
   take_notes(h, loop);
   follow_power(h, loop);

@@ -31,6 +31,3 @@ void loop_start(Loop& loop);
 // Reads and applies what the display sent, asks the power state when due,
 // gives the heap back when due, draws the outputs that are due.
 LoopTurn loop_turn(Host& h, Loop& loop);
-// Makes the output's next frame due now, drawn whole: whatever shows it
-// again, exposes or reshapes it.
-void draw_now(Output& o);

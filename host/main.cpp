@@ -29,10 +29,6 @@
 
 Host host;
 
-Output& add_output(const std::string& name) {
-  return add_output(host, name);
-}
-
 namespace {
 
 // The list of options, as after a bad command line (without its last newline,
@@ -80,7 +76,7 @@ int main(int argc, char** argv) {
     progname = slash ? slash + 1 : argv[0];
   }
   // The module's record is one for every display system.
-  const ModuleFace module = x11_backend.module();
+  const ModuleFace module = module_face();
 
   Settings& s = host.settings;
   s.argc = argc;

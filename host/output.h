@@ -4,9 +4,10 @@
 // (windows, canvas, GL context, the module's closure) hangs off `backend`,
 // which that backend owns.
 //
-// Event handlers only note what changed here (a new size, shown, hidden,
-// exposed); the loop applies the notes once per burst, outside event
-// dispatch.
+// A backend's event handlers only note what changed, on its own part; its
+// apply reports it here through events.h (a new size, shown, hidden,
+// covered, exposed, parked), and the loop acts on the record once per
+// burst, outside event dispatch.
 #pragma once
 
 #include <string>
@@ -26,6 +27,7 @@ struct Output {
   int width = 0;    // the size the scene is drawn at, in pixels, as last noted
   int height = 0;
   int scale = 1;             // pixels per logical pixel of the display
+  bool sized = false;        // a size was reported: the place is ready for its scene
   bool resized = false;      // noted: a new size that the loop has not applied yet
   bool viewable = false;     // mapped, and every ancestor too
   bool obscured = false;     // fully covered, as the display last said

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "display_system.h"
+#include "events.h"
 #include "process.h"
 
 namespace {
@@ -798,6 +799,6 @@ void settings_usage(FILE* out, const ModuleFace* ft) {
     if (!find_option(r->option + 1))
       fprintf(out, "  %-22s\n",
               (std::string(r->option) + (r->argKind == XrmoptionSepArg ? " VALUE" : "")).c_str());
-  fprintf(out, "Keys in the window: q, Escape or Ctrl-C quit.\n");
+  fprintf(out, "Keys in the window: %s quit.\n", kQuitKeysText);
   XrmDestroyDatabase(defaults);
 }

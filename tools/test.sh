@@ -39,7 +39,7 @@ glxinfo -B 2>/dev/null | grep -E "OpenGL (renderer|version)" || true
 stage "tests" build -- -j2
 
 build build-asan -DORBITANE_SANITIZE=address,undefined -DORBITANE_BENCH=OFF
-stage "unit and host tests, address+undefined sanitizers" build-asan -- -R '^(unit|settings|platform|power|monitor_plan|rules|loop)$'
+stage "unit and host tests, address+undefined sanitizers" build-asan -- -R '^(unit|settings|platform|power|monitor_plan|rules|loop|events)$'
 # Mesa's software rasteriser leaves allocations behind in code it has already
 # unloaded at exit, where no suppression can name them; leak checking stays on
 # for the unit tests, which load no driver.

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "events.h"
 #include "fps.h"
 #include "host.h"
 #include "loop.h"
@@ -28,11 +29,6 @@ NullOutput& null_of(Output& o) {
 }
 
 namespace {
-
-ModuleFace module() {
-  static const XrmOptionDescRec none[] = {{nullptr, nullptr, XrmoptionNoArg, nullptr}};
-  return {"Orbitane", nullptr, none};
-}
 
 const char* open(const Settings&) {
   return nullptr;
@@ -96,28 +92,26 @@ void dispatch(Host& h) {
   null_display.queued.clear();
 }
 
+// Reports what dispatch noted to the core (events.h), as a real backend does.
 void apply(Host& h) {
   for (int i = 0; i < h.noutputs; ++i) {
     Output& o = h.outputs[i];
     NullOutput& n = null_of(o);
-    if (n.note_size && (n.new_width != o.width || n.new_height != o.height)) {
-      o.width = n.new_width;
-      o.height = n.new_height;
-      o.resized = true;
+    if (n.note_size) {
+      output_resized(o, n.new_width, n.new_height, 1);
       o.fits = o.width <= null_display.largest && o.height <= null_display.largest;
     }
-    if (n.note_viewable >= 0) o.viewable = n.note_viewable;
-    if (n.note_obscured >= 0) o.obscured = n.note_obscured;
-    if (n.note_exposed) draw_now(o);
-    if (n.note_parked) o.parked = true;
+    if (n.note_viewable >= 0) output_viewable(o, n.note_viewable);
+    if (n.note_obscured >= 0) output_covered(o, n.note_obscured);
+    if (n.note_exposed) output_exposed(o);
+    if (n.note_parked) output_parked(o);
     n.note_size = n.note_exposed = n.note_parked = false;
     n.note_viewable = n.note_obscured = -1;
-    if (!o.has_scene) {
-      o.has_scene = true;
-      ++n.scenes;
-      draw_now(o);
-    }
   }
+}
+
+void make_scene(Output& o) {
+  ++null_of(o).scenes;
 }
 
 bool scene_moved(Output& o) {
@@ -156,5 +150,15 @@ int fd() {
 
 } // namespace
 
-const Backend null_backend = {"null",      module,  open,  start,         dispatch, apply,
-                              scene_moved, present, power, ready_to_wait, fd};
+const Backend null_backend = {
+    .open = open,
+    .start = start,
+    .dispatch = dispatch,
+    .apply = apply,
+    .make_scene = make_scene,
+    .scene_moved = scene_moved,
+    .present = present,
+    .power = power,
+    .ready_to_wait = ready_to_wait,
+    .fd = fd,
+};

@@ -1,10 +1,17 @@
 // What the Wayland backend's files share: the connection, the globals it
-// bound, and the Wayland part of each output.
+// bound, the compositor's outputs, and the Wayland part of each output.
 //
-// The backend is split by concern: backend.cpp (the verbs of backend.h, the
-// registry, the outputs and their surfaces, input), egl.cpp (the native
-// display and windows for the EGL part, host/egl/render.h, which draws and
-// drives the module), shm_frames.cpp (frames in shared memory of ours).
+// The backend is split by concern: backend.cpp (the verbs of backend.h and
+// the connection), registry.cpp (the globals, and the compositor's outputs
+// as they come and go), surfaces.cpp (a surface per output in the program's
+// role, its configures, frame callbacks and parking), seat.cpp (keyboard
+// and pointer), egl.cpp (the native display and windows for the EGL part,
+// host/egl/render.h, which draws and drives the module), shm_frames.cpp
+// (frames in shared memory of ours).
+//
+// Every handler only notes, on the records below; the backend's apply
+// sends the requests the notes call for (acks, sizes, surfaces made or torn
+// down, objects bound) and reports to the core (events.h).
 #pragma once
 
 #include <wayland-client.h>
@@ -23,14 +30,6 @@
 #include "viewporter-client.h"
 #include "xdg-shell-client.h"
 
-// What the outputs are: the role the settings give the program.
-enum class Role {
-  window,     // our own window, an xdg_toplevel
-  wallpaper,  // -root: a background-layer surface on every output
-  overlay,    // -overlay: an overlay-layer surface on every output, ended by input
-  fullscreen, // -overlay without a layer shell: a fullscreen window on every output
-};
-
 // A frame in shared memory of ours, handed to the compositor (shm_frames.cpp).
 struct ShmBuffer {
   wl_buffer* buffer = nullptr;
@@ -42,7 +41,9 @@ struct ShmBuffer {
   Output* owner = nullptr; // whose buffer it is
 };
 
-// The Wayland part of one output.
+// The Wayland part of one output. The first group is the surface and its
+// role, the second what handlers noted for apply, the third how frames
+// reach the compositor (egl.cpp, shm_frames.cpp), the last the scene.
 struct WaylandOutput : BackendOutput {
   wl_output* output = nullptr; // the display output it covers; null for our own window
   uint32_t global = 0;         // the output's name in the registry
@@ -57,16 +58,35 @@ struct WaylandOutput : BackendOutput {
   int preferred_120ths = 0; // the fractional scale in 120ths; 0: none told
   int logical_width = 0;    // the surface's size as configured, in surface pixels
   int logical_height = 0;
-  bool configured = false;             // the first configure came: a buffer may be attached
-  wl_callback* frame = nullptr;        // the frame callback asked for with the last frame
+  bool configured = false;      // the first configure was acked: a buffer may be attached
+  wl_callback* frame = nullptr; // the frame callback asked for with the last frame
+
+  uint32_t configure_serial = 0;       // noted: the last configure's serial, to ack
+  bool configure_due = false;          // noted: a configure came and is not yet acked
+  bool size_due = false;               // noted: the size or a scale changed
+  bool closed = false;                 // noted: the compositor took the layer surface away
+  bool frame_came = false;             // noted: the frame callback came
+  bool close_asked = false;            // noted: the user closed our window
   bool sized = false;                  // what frames are presented through has the output's size
   wl_egl_window* egl_window = nullptr; // where EGL presents (hardware rendering)
   std::vector<ShmBuffer*> buffers;     // where we present (software rendering): shm_frames.cpp
   bool waiting_for_buffer = false;     // a frame found every buffer with the compositor
-  RenderScene render;                  // the EGL part's: context, kept frame, the module's record
+
+  RenderScene render; // the EGL part's: context, kept frame, the module's record
+};
+
+// An output of the compositor, whether or not a record draws on it.
+struct Known {
+  uint32_t global = 0; // its name in the registry
+  wl_output* output = nullptr;
+  int scale = 1;            // wl_output.scale
+  Output* record = nullptr; // the record drawing on it (wallpaper, saver)
+  bool refused = false;     // the compositor closed our surface there: not asked again
+  bool gone = false;        // noted: the compositor removed it
 };
 
 struct Wayland {
+  Host* host = nullptr; // the one start was given: the backend's files reach the records through it
   wl_display* display = nullptr;
   wl_registry* registry = nullptr;
   wl_compositor* compositor = nullptr;
@@ -78,12 +98,51 @@ struct Wayland {
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;
-  Role role = Role::window;
-  bool inherited = false; // the connection came from WAYLAND_SOCKET (a lock screen's)
-  bool prepared = false;  // a read is prepared (wl_display_prepare_read) and not yet done
+  bool saver_windows = false; // the saver role as fullscreen windows: no layer shell
+  bool inherited = false;     // the connection came from WAYLAND_SOCKET (a lock screen's)
+  bool prepared = false;      // a read is prepared (wl_display_prepare_read) and not yet done
+  std::vector<Known> known;   // the compositor's outputs, in the order offered
 };
 
 extern Wayland wl;
+
+// ---- backend.cpp ----
+// The connection failed: a protocol error is ours to name; a closed
+// connection is how a compositor or a lock screen ends its client.
+[[noreturn]] void connection_failed();
+void roundtrip();
+
+// ---- registry.cpp ----
+// Binds the globals the compositor offers (after a roundtrip: the registry's
+// handler only notes them).
+void registry_start();
+// Globals offered since are bound; outputs removed have their records parked.
+void registry_apply();
+Known* known_of(wl_output* output);
+
+// ---- surfaces.cpp ----
+// A surface for the output in the program's role; `k`: the compositor's
+// output it covers (none for our own window).
+void attach(Output& o, Known* k);
+// The output's place went away: its surfaces go, its record waits in the pool.
+void park(Output& o);
+// A record for every known output without one, in the wallpaper and saver roles.
+void cover_outputs();
+// Parks the output if the compositor took its surface away (before any
+// new output looks for a record in the pool).
+void park_if_closed(Output& o);
+// Carries out what the output's handlers noted: acks, sizes, a frame
+// callback that came, the window closed.
+void surfaces_apply(Output& o);
+// Asks for the frame callback that the next frame waits for.
+void ask_frame(Output& o);
+
+// ---- seat.cpp ----
+// Follows the seat's capabilities (set on the seat when it is bound).
+extern const wl_seat_listener seat_listener;
+// The seat's keyboard and pointer as they come and go, and their input,
+// reported to the core.
+void seat_apply();
 
 WaylandOutput& wayland_of(Output& o);
 

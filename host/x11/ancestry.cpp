@@ -20,8 +20,8 @@
 namespace {
 
 bool watched(Window w) {
-  for (int i = 0; i < host.noutputs; ++i) {
-    const std::vector<Window>& a = x11_of(host.outputs[i]).ancestors;
+  for (int i = 0; i < x11.host->noutputs; ++i) {
+    const std::vector<Window>& a = x11_of(x11.host->outputs[i]).ancestors;
     if (std::find(a.begin(), a.end(), w) != a.end()) return true;
   }
   return false;

@@ -1,20 +1,23 @@
 // The X11 backend: the verbs of backend.h on an X display.
 //
-// Event handlers only note what changed, on the output's record (a new
-// size, exposed, covered, a map state to ask about, ancestors to walk again)
-// or for the monitors of the root; apply() carries the notes out once per
-// burst, outside event dispatch, and makes the scene of every output that
-// has none yet. The module is driven through its record
+// Event handlers only note what changed, on the output's X11 record (a new
+// size, exposed, covered, a map state to ask about, ancestors to walk
+// again), for the monitors of the root, or as input nobody else wanted;
+// apply() carries the notes out once per burst, outside event dispatch,
+// and reports them to the core (events.h), which decides what follows: a
+// frame at once, a quit key or the bell. make_scene makes the module's
+// scene when the core asks. The module is driven through its record
 // (quorvelshade_function_table), as a host of that record does.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include <string>
+#include <vector>
 
 #include "backend.h"
 #include "canvas.h"
 #include "clock.h"
+#include "events.h"
 #include "lumatrove.h"
 #include "monitors.h"
 #include "quorvelshade.h"
@@ -23,34 +26,34 @@
 
 namespace {
 
-// What a screensaver does with input nobody else wanted: quit keys end it,
-// anything else but a lone modifier rings the bell.
+static_assert(ControlMask == kControlMask, "modifiers reach the core as X gives them");
+
+// Input nobody else wanted, noted for apply, where the core decides what it means.
+struct KeyNote {
+  unsigned keysym;
+  unsigned modifiers;
+};
+std::vector<KeyNote> keys;
+int buttons = 0;
+bool closed = false; // the window manager asked our window to close
+
 void default_event(const XEvent& ev) {
   if (ev.type == ButtonPress) {
-    XBell(x11.dpy, 0);
+    ++buttons;
   } else if (ev.type == KeyPress) {
     XKeyEvent key = ev.xkey;
     char chars[8];
     KeySym sym = NoSymbol;
-    int n = XLookupString(&key, chars, sizeof chars, &sym, nullptr);
-    if (IsModifierKey(sym)) return;
-    bool ctrl_c =
-        (n == 1 && chars[0] == 3) || ((sym == XK_c || sym == XK_C) && (key.state & ControlMask));
-    if (sym == XK_q || sym == XK_Q || sym == XK_Escape || ctrl_c) end_program(End::quit, "");
-    XBell(x11.dpy, 0);
+    XLookupString(&key, chars, sizeof chars, &sym, nullptr);
+    keys.push_back({static_cast<unsigned>(sym), key.state});
   }
-}
-
-void expose(Output& o) {
-  o.damaged = true;
-  o.next_frame = 0;
 }
 
 // Map, unmap and reparenting of an ancestor of one of our windows.
 bool note_ancestor_event(const XEvent& ev) {
   bool ancestor = false;
-  for (int i = 0; i < host.noutputs; ++i) {
-    X11Output& x = x11_of(host.outputs[i]);
+  for (int i = 0; i < x11.host->noutputs; ++i) {
+    X11Output& x = x11_of(x11.host->outputs[i]);
     for (Window a : x.ancestors)
       if (a == ev.xany.window) {
         ancestor = true;
@@ -75,17 +78,16 @@ void note_event(XEvent& ev) {
   bool on_window = ev.xany.window == x.window;
   switch (ev.type) {
   case ConfigureNotify:
-    if (on_window && (ev.xconfigure.width != o->width || ev.xconfigure.height != o->height)) {
-      o->width = ev.xconfigure.width;
-      o->height = ev.xconfigure.height;
-      o->resized = true;
+    if (on_window) {
+      x.noted_width = ev.xconfigure.width;
+      x.noted_height = ev.xconfigure.height;
     }
     break;
   case DestroyNotify:
     if (ev.xdestroywindow.window == x.window) window_gone(x.window);
     break;
   case Expose:
-    if (ev.xexpose.count == 0) expose(*o);
+    if (ev.xexpose.count == 0) x.exposed = true;
     break;
   case MapNotify:
     // Mapped is not yet viewable: an ancestor may still be unmapped.
@@ -93,7 +95,7 @@ void note_event(XEvent& ev) {
     break;
   case UnmapNotify:
     if (on_window) {
-      o->viewable = false;
+      x.unmapped = true;
       x.ask_viewable = false;
     }
     break;
@@ -101,15 +103,13 @@ void note_event(XEvent& ev) {
     if (on_window) x.walk_ancestors = true;
     break;
   case VisibilityNotify:
-    x.server_obscured = ev.xvisibility.state == VisibilityFullyObscured;
-    o->obscured = x.server_obscured || x.stack_covered;
-    // Uncovered, wholly or in part: the newly seen part needs a frame.
-    if (!o->obscured) expose(*o);
+    x.covered =
+        ev.xvisibility.state == VisibilityFullyObscured ? Covered::fully : Covered::not_fully;
     break;
   case ClientMessage:
     if (ev.xclient.message_type == x11.wm_protocols && ev.xclient.format == 32 &&
         static_cast<Atom>(ev.xclient.data.l[0]) == x11.wm_delete_window)
-      end_program(End::quit, "");
+      closed = true;
     break;
   default:
     // Before its scene is made the module has nothing to say about it.
@@ -118,20 +118,41 @@ void note_event(XEvent& ev) {
   }
 }
 
-// ---- the verbs ----
-
-ModuleFace module() {
-  x11.ft = quorvelshade_function_table;
-  x11.ft->setup_cb(x11.ft, x11.ft->setup_arg);
-  return {x11.ft->progclass, x11.ft->defaults, x11.ft->options};
+// What the handlers noted about one output, reported to the core.
+void report(Output& o) {
+  X11Output& x = x11_of(o);
+  if (x.noted_width >= 0) output_resized(o, x.noted_width, x.noted_height, 1);
+  x.noted_width = x.noted_height = -1;
+  if (x.unmapped) output_viewable(o, false);
+  x.unmapped = false;
+  if (x.walk_ancestors) {
+    output_viewable(o, follow_ancestors(x));
+    x.walk_ancestors = x.ask_viewable = false;
+  }
+  if (x.ask_viewable) {
+    output_viewable(o, window_viewable(x.window));
+    x.ask_viewable = false;
+  }
+  if (x.covered != Covered::unknown) {
+    x.server_obscured = x.covered == Covered::fully;
+    output_covered(o, x.server_obscured || x.stack_covered);
+  }
+  x.covered = Covered::unknown;
+  if (x.exposed) output_exposed(o);
+  x.exposed = false;
 }
 
+// ---- the verbs ----
+
 const char* open(const Settings& s) {
+  x11.ft = quorvelshade_function_table;
   open_display(s);
   return XResourceManagerString(x11.dpy);
 }
 
 void start(Host& h) {
+  x11.host = &h;
+  h.role = role_of(h.settings, false);
   if (h.settings.synchronous) XSynchronize(x11.dpy, True); // each X error at its request
   if (h.settings.until_input || h.settings.overlay) watch_input();
   make_windows(h);
@@ -147,28 +168,26 @@ void dispatch(Host&) {
 }
 
 void apply(Host& h) {
+  if (closed) window_closed();
+  for (const KeyNote& k : keys)
+    if (key_pressed(h, k.keysym, k.modifiers) == InputAnswer::bell) XBell(x11.dpy, 0);
+  keys.clear();
+  for (; buttons > 0; --buttons)
+    if (button_pressed(h) == InputAnswer::bell) XBell(x11.dpy, 0);
   monitors_apply();
   stacking_apply(h);
   for (int i = 0; i < h.noutputs; ++i) {
     Output& o = h.outputs[i];
-    X11Output& x = x11_of(o);
-    if (x.walk_ancestors) {
-      o.viewable = follow_ancestors(x);
-      x.walk_ancestors = x.ask_viewable = false;
-    }
-    if (x.ask_viewable) {
-      o.viewable = window_viewable(x.window);
-      x.ask_viewable = false;
-    }
-    if (!o.has_scene) {
-      x_check_connection();
-      x.closure = x11.ft->init_cb(x11.dpy, x.canvas, x11.ft->setup_arg);
-      o.has_scene = true;
-      canvas_resize(x, o);
-      expose(o);
-    }
-    if (o.resized) canvas_resize(x, o);
+    report(o);
+    if (o.resized && o.has_scene) canvas_resize(x11_of(o), o);
   }
+}
+
+void make_scene(Output& o) {
+  X11Output& x = x11_of(o);
+  x_check_connection();
+  x.closure = x11.ft->init_cb(x11.dpy, x.canvas, x11.ft->setup_arg);
+  canvas_resize(x, o);
 }
 
 bool scene_moved(Output& o) {
@@ -211,12 +230,25 @@ bool here() {
 
 } // namespace
 
+// An output no longer covered by the stack: covered only if the server says so.
 void stacking_show(Output& o) {
-  o.obscured = x11_of(o).server_obscured;
-  if (!o.obscured) expose(o);
+  output_covered(o, x11_of(o).server_obscured);
 }
 
+// By name: designated initialisers, which C++17 compilers take as C's.
 const Backend x11_backend = {
-    "X11",           module, open,          start, dispatch,           apply, scene_moved,
-    present,         power,  ready_to_wait, fd,    DisplaySystem::x11, here,  saver_claim,
-    saver_mark_ended};
+    .open = open,
+    .start = start,
+    .dispatch = dispatch,
+    .apply = apply,
+    .make_scene = make_scene,
+    .scene_moved = scene_moved,
+    .present = present,
+    .power = power,
+    .ready_to_wait = ready_to_wait,
+    .fd = fd,
+    .system = DisplaySystem::x11,
+    .here = here,
+    .claim_saver = saver_claim,
+    .mark_saver_ended = saver_mark_ended,
+};

@@ -179,7 +179,7 @@ void canvas_create(X11Output& x, Output& o) {
   // frames. A visual of another depth than the parent's needs its own
   // colormap and border. Our own window is already on the visual chosen for
   // GL (-visual, or the same pick), with its colormap: the canvas shares both.
-  const Settings& s = host.settings;
+  const Settings& s = x11.host->settings;
   bool own = !s.root && !s.window_id && !s.overlay;
   Visual* visual = !own && x11.ft->pick_visual_hook ? x11.ft->pick_visual_hook(a.screen) : nullptr;
   int depth = a.depth;

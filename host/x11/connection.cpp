@@ -52,7 +52,7 @@ Window error_window(const XErrorEvent* e, XErrorKind kind) {
   if (Window w = user_window_of(e->resourceid)) return w;
   if (kind != XErrorKind::glx_drawable) return 0;
   if (Window w = user_window_of(glXGetCurrentDrawable())) return w;
-  return host.noutputs == 1 ? x11_of(host.outputs[0]).window : 0;
+  return x11.host->noutputs == 1 ? x11_of(x11.host->outputs[0]).window : 0;
 }
 
 int on_x_io_error(Display*) {

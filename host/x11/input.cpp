@@ -21,7 +21,7 @@ int xi_opcode = -1; // the extension's major opcode, once watching
 } // namespace
 
 void watch_input() {
-  const char* option = host.settings.overlay ? "-overlay" : "-until-input";
+  const char* option = x11.host->settings.overlay ? "-overlay" : "-until-input";
   const std::string display = shown(DisplayString(x11.dpy));
   int event_base, error_base;
   if (!XQueryExtension(x11.dpy, "XInputExtension", &xi_opcode, &event_base, &error_base))
@@ -40,6 +40,6 @@ void watch_input() {
 
 bool note_input(const XEvent& ev) {
   if (ev.type != GenericEvent || ev.xcookie.extension != xi_opcode) return false;
-  host.input_at = monotonic_micros();
+  x11.host->input_at = monotonic_micros();
   return true;
 }

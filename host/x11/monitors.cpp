@@ -13,10 +13,10 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
-#include <cstdio>
 #include <vector>
 
 #include "canvas.h"
+#include "events.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ bool changed = false; // noted by monitors_note
 int randr_event_base = -1;
 bool randr_monitors = false; // RandR 1.5: XRRGetMonitors
 Window root = 0;
-bool said_limit = false;
 
 std::vector<MonitorRect> randr_list() {
   std::vector<MonitorRect> list;
@@ -53,8 +52,7 @@ void place(Output& o, const MonitorRect& r) {
   X11Output& x = x11_of(o);
   x.monitor = r;
   canvas_place(x, o, r);
-  o.damaged = true;
-  o.next_frame = 0;
+  output_exposed(o);
   if (o.parked) {
     // Out of the pool; visible again once the server says so (VisibilityNotify on the canvas).
     XMapWindow(x11.dpy, x.canvas);
@@ -64,31 +62,26 @@ void place(Output& o, const MonitorRect& r) {
 
 void park(Output& o) {
   XUnmapWindow(x11.dpy, x11_of(o).canvas);
-  o.parked = true;
+  output_parked(o);
 }
 
 void follow(int screen_width, int screen_height) {
   std::vector<MonitorRect> randr = randr_list(), xinerama = xinerama_list();
   std::vector<MonitorRect> monitors =
       choose_monitors(randr, xinerama, screen_width, screen_height, kMaxWindows);
-  size_t reported = xinerama.size() > randr.size() ? xinerama.size() : randr.size();
-  if (reported > monitors.size() && monitors.size() == kMaxWindows && !said_limit) {
-    fprintf(stderr, "%s: the screen has %zu monitors; drawing on the first %d\n", progname,
-            reported, kMaxWindows);
-    said_limit = true;
-  }
+  note_places(static_cast<int>(xinerama.size() > randr.size() ? xinerama.size() : randr.size()));
   std::vector<SceneSlot> scenes;
-  for (int i = 0; i < host.noutputs; ++i)
-    scenes.push_back(
-        {host.outputs[i].id, x11_of(host.outputs[i]).monitor, !host.outputs[i].parked});
+  for (int i = 0; i < x11.host->noutputs; ++i)
+    scenes.push_back({x11.host->outputs[i].id, x11_of(x11.host->outputs[i]).monitor,
+                      !x11.host->outputs[i].parked});
   for (const SceneStep& step : plan_scenes(scenes, monitors)) {
     if (step.action == SceneAction::make) {
       // A new canvas starts viewable, as the root is.
       place(add_x11_output(root, "the root window", true), step.rect);
     } else if (step.action == SceneAction::place) {
-      place(host.outputs[step.scene], step.rect);
+      place(x11.host->outputs[step.scene], step.rect);
     } else {
-      park(host.outputs[step.scene]);
+      park(x11.host->outputs[step.scene]);
     }
   }
 }

@@ -41,7 +41,7 @@ Cursor invisible_cursor() {
 void saver_dress(Window w) {
   XDefineCursor(x11.dpy, w, invisible_cursor());
   // Its class as our own window's, so that tools and compositors' rules find it.
-  const Settings& s = host.settings;
+  const Settings& s = x11.host->settings;
   std::string instance = s.instance, klass = x11.ft->progclass;
   XClassHint cls = {&instance[0], &klass[0]};
   XSetClassHint(x11.dpy, w, &cls);

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "cover_rule.h"
+#include "events.h"
 
 namespace {
 
@@ -161,7 +162,7 @@ void recompute(Host& h) {
     if (now == x.stack_covered) continue;
     x.stack_covered = now;
     if (now)
-      o.obscured = true;
+      output_covered(o, true);
     else
       stacking_show(o);
   }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "canvas.h"
+#include "events.h"
 #include "monitors.h"
 #include "quorvelshade.h"
 
@@ -30,12 +31,16 @@ static_assert(kGeometryX == XValue && kGeometryY == YValue && kGeometryWidth == 
               "geometry bits as X parses them");
 
 Output& add_x11_output(Window w, const std::string& name, bool viewable) {
-  Output& o = add_output(name);
+  // The monitor plan reuses the pool before it asks for a record, so this one is new.
+  Output* p = output_for_place(*x11.host, name);
+  if (!p || p->backend) die("internal error: no new record for %s", name.c_str());
+  Output& o = *p;
   X11Output* x = new X11Output(); // lives until exit, as the module's scenes do
   o.backend = x;
   x->window = w;
   canvas_create(*x, o);
-  o.viewable = viewable;
+  output_resized(o, o.width, o.height, 1);
+  output_viewable(o, viewable);
   return o;
 }
 
@@ -58,7 +63,7 @@ bool gl_can_draw_frames(XVisualInfo* vi) {
 // one with a depth buffer, which the module draws with, then the server's
 // first (its default visual comes first).
 Visual* requested_visual(Screen* screen) {
-  const Settings& s = host.settings;
+  const Settings& s = x11.host->settings;
   if (!s.visual_id && s.visual_class < 0) return nullptr;
   const char* named = s.visual_source.c_str();
   int screen_number = XScreenNumberOfScreen(screen);
@@ -118,7 +123,7 @@ void adopt_window(Window w, const std::string& source) {
     if (trap.end()) window_gone(w);
   }
   // Asked again now that no change can go unseen, its ancestors' included.
-  o.viewable = follow_ancestors(x11_of(o));
+  output_viewable(o, follow_ancestors(x11_of(o)));
 }
 
 void set_utf8_property(Display* dpy, Window w, const char* name, const std::string& value) {
@@ -148,7 +153,7 @@ void store_ramps(Display* dpy, Colormap map, const XVisualInfo& vi) {
 
 // Our own top-level window on a GL visual.
 void create_window(int index) {
-  const Settings& s = host.settings;
+  const Settings& s = x11.host->settings;
   Display* dpy = x11.dpy;
   Screen* screen = DefaultScreenOfDisplay(dpy);
   x_check_connection();
@@ -205,8 +210,7 @@ void create_window(int index) {
   std::string instance = s.instance, klass = x11.ft->progclass;
   cls.res_name = &instance[0];
   cls.res_class = &klass[0];
-  std::string title = s.title.empty() ? s.instance : s.title;
-  if (index == 1) title += " (2)";
+  std::string title = window_title(s, index);
   char* title_p = &title[0];
   XTextProperty name;
   // The title is valid UTF-8 without controls (clean_title); WM_NAME is
@@ -258,9 +262,9 @@ void make_windows(Host& h) {
 }
 
 Output* output_of_window(Window w) {
-  for (int i = 0; i < host.noutputs; ++i) {
-    X11Output& x = x11_of(host.outputs[i]);
-    if (x.window == w || x.canvas == w) return &host.outputs[i];
+  for (int i = 0; i < x11.host->noutputs; ++i) {
+    X11Output& x = x11_of(x11.host->outputs[i]);
+    if (x.window == w || x.canvas == w) return &x11.host->outputs[i];
   }
   return nullptr;
 }

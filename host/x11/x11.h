@@ -9,8 +9,9 @@
 // window can be seen through its ancestors), input.cpp (the user's input,
 // for -until-input and the saver), saver.cpp (the saver's windows, -overlay),
 // power_dpms.cpp (whether the display is on), stacking.cpp (whether a
-// compositor's windows cover ours), lumatrove.cpp and
-// quorvelshade.h (the module's face).
+// compositor's windows cover ours), lumatrove.cpp and quorvelshade.h (the
+// module's record and its compatibility layer), module_face.cpp (the
+// module's face, which the core reads for every display system).
 #pragma once
 
 #include <GL/glx.h>
@@ -28,6 +29,9 @@
 
 struct quorvelshade_function_table;
 
+// What the server last said of a window's visibility, since the last apply.
+enum class Covered { unknown, fully, not_fully };
+
 // The X11 part of one output.
 struct X11Output : BackendOutput {
   Window window = 0;             // the window the user sees (and named, if borrowed)
@@ -43,9 +47,15 @@ struct X11Output : BackendOutput {
   bool walk_ancestors = false;   // noted: a reparenting; watch the new ancestors
   bool server_obscured = false;  // the server said it is fully covered (VisibilityNotify)
   bool stack_covered = false;    // covered by the windows above it, under a compositor
+  bool unmapped = false;         // noted: the window was unmapped
+  int noted_width = -1;          // noted: the window's new size; -1: none since the last apply
+  int noted_height = -1;
+  Covered covered = Covered::unknown; // noted: the last visibility the server told
+  bool exposed = false;               // noted: part of it must be drawn again
 };
 
 struct X11 {
+  Host* host = nullptr; // the one start was given: the backend's files reach the records through it
   struct quorvelshade_function_table* ft = nullptr; // the module's record
   Display* dpy = nullptr;
   Atom wm_protocols = None, wm_delete_window = None;
@@ -94,7 +104,7 @@ private:
 // ---- window.cpp ----
 // Adopts the window the settings name, or opens our own (one or two); on the
 // root, one canvas per monitor.
-void make_windows(Host& host);
+void make_windows(Host& h);
 // A new output drawn into `w`, with a canvas of its own; its scene comes
 // with the next apply.
 Output& add_x11_output(Window w, const std::string& name, bool viewable);
