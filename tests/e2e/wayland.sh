@@ -206,7 +206,9 @@ for input in key pointer; do
       wtype x
       keys=(-s 300)
       for _ in $(seq 300); do keys+=(x -s 100); done
-      wtype "${keys[@]}" &
+      # Not through the bounding function: its subshell would be what $! names,
+      # and killing that would leave the stream typing into the next cases.
+      command wtype "${keys[@]}" &
       stream=$!
       CLEANUP_PIDS+=("$stream")
       wait_exit "$PID"
