@@ -89,10 +89,6 @@ void output_parked(Output& o) {
   o.display_ready = true;
 }
 
-void output_unparked(Output& o) {
-  o.parked = false;
-}
-
 int place_record(const Host& h) {
   for (int i = 0; i < h.noutputs; ++i)
     if (h.outputs[i].parked) return i;

@@ -19,7 +19,7 @@ Output* output_for_place(Host& h, const std::string& name) {
   if (record == kNoRecord) return nullptr;
   if (record == kNewRecord) return &add_output(h, name);
   Output& o = h.outputs[record];
-  output_unparked(o);
+  o.parked = false;
   o.name = name;
   return &o;
 }

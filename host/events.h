@@ -74,9 +74,6 @@ void frame_wanted(Output& o);
 // Its place went away: the record and its scene wait in the pool (the
 // module never frees a scene) for the next place that comes.
 void output_parked(Output& o);
-// A parked record takes a place again (the pool's own choice, or the
-// monitor plan's on X11); its size comes with the place.
-void output_unparked(Output& o);
 // Which record takes a new place: the first parked one (its index), else a
 // new one, else none when kMaxWindows records are in use.
 const int kNewRecord = -1, kNoRecord = -2;

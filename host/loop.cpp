@@ -1,7 +1,8 @@
 // The frame loop.
 //
-// The loop blocks in one place: ppoll on the display's connection, until the
-// next frame is due. Each turn reads what the display sent (the backend's
+// The loop blocks in one place: ppoll on the display's connection (and on
+// the system bus with -on-battery pause, battery.h), until the next frame
+// is due. Each turn reads what the display sent (the backend's
 // handlers only note it on the outputs' records), ends the program when
 // the saver's or -until-input's rule says the user's input has come
 // (until_input.h), applies the burst once (outputs made or parked, new
@@ -26,6 +27,7 @@
 #include <poll.h>
 
 #include "backend.h"
+#include "battery.h"
 #include "clock.h"
 #include "events.h"
 #include "fps.h"
@@ -35,6 +37,7 @@
 #include "power.h"
 #include "process.h"
 #include "schedule.h"
+#include "system_bus.h"
 #include "until_input.h"
 
 namespace {
@@ -82,7 +85,7 @@ void take_notes(Host& h, Loop& loop) {
       draw_now(o);
       loop.trim_at = trim_after_reshape(loop.clock());
     }
-    show_or_hide(o, loop.power.on);
+    show_or_hide(o, loop.power.on && !loop.resting);
   }
 }
 
@@ -96,7 +99,23 @@ void follow_power(Host& h, Loop& loop) {
   power_check(loop.power, h.backend->power, loop.clock(), wanted);
   if (loop.power.on != was_on)
     for (int i = 0; i < h.noutputs; ++i)
-      show_or_hide(h.outputs[i], loop.power.on);
+      show_or_hide(h.outputs[i], loop.power.on && !loop.resting);
+}
+
+// Rests or wakes with what the system bus last said: a resting output is
+// hidden (its last frame stays), and drawn at once when the rest ends.
+void follow_battery(Host& h, Loop& loop) {
+  bool shown = true;
+  for (int i = 0; i < h.noutputs; ++i) {
+    const Output& o = h.outputs[i];
+    shown = shown && (o.parked || !o.visible || o.shown_at);
+  }
+  bool resting = battery_rests(h.settings.on_battery, loop.source, shown);
+  if (resting == loop.resting) return;
+  loop.resting = resting;
+  if (rest_scenes) rest_scenes(resting);
+  for (int i = 0; i < h.noutputs; ++i)
+    show_or_hide(h.outputs[i], loop.power.on && !loop.resting);
 }
 
 void trim_when_due(Loop& loop) {
@@ -181,11 +200,14 @@ void wait_for_display(const Host& h, long long deadline) {
     timeout = {static_cast<time_t>(left / 1000000), static_cast<long>(left % 1000000) * 1000};
     t = &timeout;
   }
-  pollfd p = {h.backend->fd(), POLLIN, 0};
-  ppoll(&p, 1, t, nullptr);
+  // The system bus, when there is one, is waited on in the same call.
+  pollfd p[2] = {{h.backend->fd(), POLLIN, 0}, {bus_fd(), bus_events(), 0}};
+  ppoll(p, p[1].fd >= 0 ? 2 : 1, t, nullptr);
 }
 
 } // namespace
+
+void (*rest_scenes)(bool resting) = nullptr;
 
 void heap_policy_start() {
   mallopt(M_ARENA_MAX, kMallocArenas);
@@ -208,6 +230,7 @@ LoopTurn loop_turn(Host& h, Loop& loop) {
   if (scenes_made(h) != scenes) read_between_steps(h, loop);
   take_notes(h, loop);
   follow_power(h, loop);
+  follow_battery(h, loop);
   trim_when_due(loop);
   long long frames = present_due_frames(h, loop);
   LoopTurn turn;
@@ -220,7 +243,9 @@ LoopTurn loop_turn(Host& h, Loop& loop) {
 void run(Host& h) {
   Loop loop;
   loop_start(loop);
+  if (h.settings.on_battery == OnBattery::pause) bus_open(loop.source);
   for (;;) {
+    bus_read(loop.source); // notes only; the turn applies it
     LoopTurn turn = loop_turn(h, loop);
     if (turn.wait) wait_for_display(h, turn.wake_at);
   }

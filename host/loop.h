@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "battery.h"
 #include "clock.h"
 #include "power.h"
 
@@ -18,6 +19,8 @@ struct Loop {
   long long started = 0;         // when the loop began
   long long grace_from = 0;      // when the input's grace began (until_input.h); 0: not yet
   bool read_between = false;     // this turn read what the display sent between its steps
+  PowerSource source;            // what the system bus said of the power (battery.h)
+  bool resting = false;          // -on-battery pause, on battery: nothing drawn
   long long trim_at = LLONG_MAX; // when to give the free heap back next
 };
 
@@ -31,3 +34,5 @@ void loop_start(Loop& loop);
 // Reads and applies what the display sent, asks the power state when due,
 // gives the heap back when due, draws the outputs that are due.
 LoopTurn loop_turn(Host& h, Loop& loop);
+// Set by main: rests the scenes' workers (true) or wakes them (false).
+extern void (*rest_scenes)(bool resting);

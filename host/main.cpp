@@ -22,7 +22,9 @@
 #include "clock.h"
 #include "display_system.h"
 #include "host.h"
+#include "loop.h"
 #include "one_saver.h"
+#include "orbitane.h"
 #include "process.h"
 #include "scrnsave_common.h"
 #include "settings.h"
@@ -106,5 +108,6 @@ int main(int argc, char** argv) {
   if (s.root) follow_parent(parent);
 
   host.backend->start(host);
+  rest_scenes = [](bool resting) { orbitane_rest(resting); };
   run(host);
 }

@@ -58,6 +58,7 @@ enum class Kind {
   Visual,
   Name,
   Line,
+  Battery, // pause or run
   System,
   Help,
   Version
@@ -100,6 +101,8 @@ const Option kOptions[] = {
      "draw into an existing window (decimal or 0x-hex)"},
     {"overlay", "overlay", Kind::Flag, "True", "False", 0, 0, false, kEvery, nullptr,
      "the saver: cover every monitor, above all windows, until the first input after a second"},
+    {"on-battery", "onBattery", Kind::Battery, nullptr, "run", 0, 0, false, kEvery, "MODE",
+     "on battery or in power-saver mode: pause (keep the last frame, rest) or run (default)"},
     {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kX11, nullptr,
      "draw on X11, even where a Wayland display is set"},
     {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kWayland, nullptr,
@@ -399,6 +402,7 @@ bool value_ok(const Option& o, const char* text) {
   unsigned long id;
   int visual_class;
   bool b;
+  OnBattery on_battery;
   switch (o.kind) {
   case Kind::Flag:
     return parse_bool(text, b);
@@ -414,6 +418,8 @@ bool value_ok(const Option& o, const char* text) {
     return valid_name(text);
   case Kind::Line:
     return valid_line(text);
+  case Kind::Battery:
+    return parse_on_battery(text, on_battery);
   default:
     return true;
   }
@@ -435,6 +441,8 @@ const char* what_is_expected(Kind k) {
     return "is not a name (letters, digits, - and _)";
   case Kind::Line:
     return "is not one resource line like \"*delay: 10000\"";
+  case Kind::Battery:
+    return "is not pause or run";
   default:
     return "is not valid";
   }
@@ -710,6 +718,7 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
   s.until_input = r.flag("untilInput");
+  s.on_battery = r.get<OnBattery>("onBattery", parse_on_battery, OnBattery::run);
   s.delay = r.number("delay");
   s.count = static_cast<int>(r.number("count"));
   s.seed = r.get<long>(

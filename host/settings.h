@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "battery.h"
 #include "display_system.h"
 
 // What the settings need of the module: its resource class ("Orbitane"),
@@ -56,10 +57,11 @@ struct Settings {
   unsigned width = 600, height = 480;
   std::string title; // of our own window, clean_title()'s; empty means the instance name
   bool synchronous = false;
-  bool until_input = false;    // end at the user's first input (until_input.h)
-  unsigned long visual_id = 0; // nonzero: the visual the user named by id
-  int visual_class = -1;       // >= 0: the class the user named instead (X's numbers,
-                               // StaticGray 0 ... DirectColor 5)
+  bool until_input = false;              // end at the user's first input (until_input.h)
+  OnBattery on_battery = OnBattery::run; // -on-battery (battery.h)
+  unsigned long visual_id = 0;           // nonzero: the visual the user named by id
+  int visual_class = -1;                 // >= 0: the class the user named instead (X's numbers,
+                                         // StaticGray 0 ... DirectColor 5)
 
   std::string window_source;         // how the user named the window, id as written:
                                      // "-window-id 010", "resource windowID 0x2a" (or empty)

@@ -28,6 +28,8 @@
 #   wayland        -root under headless sway against an own X11 window, under
 #                  a fullscreen window, and its frames kept against whole
 #                  (runs sway as nobody, so it needs root)
+#   battery        -on-battery pause on battery (a mock of UPower on a
+#                  private bus): the whole process's CPU, and no frame
 #
 # Each figure is one JSON line in BUILD_DIR/bench.jsonl (emptied first). A
 # scenario that measures nothing where it expects a figure fails with a line
@@ -46,13 +48,13 @@
 # COMPLETE_AFTER (150: the last generation comes about 145 s after the
 # start), COMPLETE_RUNS (3: pairs of this build and the baseline), EXPOSES
 # (7), SIGNALS (5: runs per state), PACE_SECONDS (40: each side-by-side pace
-# run).
+# run), BATTERY_SECONDS (20: at rest on battery).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . tools/lib.sh
 
 SCENARIOS=(gbench frame startup worker small_windows process compositor memory grow_shrink ways monitors complete
-  expose signals pace address_limit wayland)
+  expose signals pace address_limit wayland battery)
 export BENCH_BASELINE=53ab66d
 while [ $# -gt 0 ]; do
   case $1 in

@@ -25,6 +25,7 @@
 
 #include <GL/gl.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -655,11 +656,24 @@ static long long clock_usec(clockid_t clock) {
   return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
+// While the host rests (on battery) nothing is drawn, so no scene need
+// move: every worker naps instead of stepping. The host's, not a scene's.
+static std::atomic<bool> workers_rest{false};
+
+extern "C" void orbitane_rest(int resting) {
+  workers_rest = resting != 0;
+}
+
 extern "C" void* wh_data_thread(void* data) {
   wh_data* scene = static_cast<wh_data*>(data);
   // Named, so that tools (top -H, /proc/<pid>/task) tell it from GL's threads.
   pthread_setname_np(pthread_self(), "orbitane-worker");
   for (;;) {
+    if (workers_rest) {
+      timespec nap = {0, 100 * 1000000L}; // resumes within a tenth of a second
+      nanosleep(&nap, nullptr);
+      continue;
+    }
     const long long start = clock_usec(CLOCK_MONOTONIC);
     const long long start_work = clock_usec(CLOCK_THREAD_CPUTIME_ID);
     scene->move_on_thread();

@@ -216,4 +216,6 @@ int orbitane_init(whatever_configuration* bp, int width, int height);
 void orbitane_draw(whatever_configuration* bp);
 void orbitane_reshape(whatever_configuration* bp, int width, int height);
 int orbitane_changed(whatever_configuration* bp);
+// Rests every scene's worker (nonzero) or wakes them: nothing is drawn meanwhile.
+void orbitane_rest(int resting);
 }

@@ -56,7 +56,7 @@ void place(Output& o, const MonitorRect& r) {
   if (o.parked) {
     // Out of the pool; visible again once the server says so (VisibilityNotify on the canvas).
     XMapWindow(x11.dpy, x.canvas);
-    output_unparked(o);
+    o.parked = false;
   }
 }
 

@@ -82,6 +82,7 @@ WxH+X+Y|320x200+10+10
 ID|0x200007
 USEC|1000
 N|3
+MODE|pause
 CASES
 while read -r line; do
   read -r opt placeholder _ <<<"$line"

@@ -143,12 +143,6 @@ TEST(Events, ReportsOnAnOutputsRecord) {
          output_resized(o, 640, 480, 1);
        },
        true, true, false, false, true, true, 640},
-      {"parked, then placed again: in use, its size still to come", settled(640, 480),
-       [](Output& o) {
-         output_parked(o);
-         output_unparked(o);
-       },
-       false, false, false, false, false, true, 640},
       {"exposed: drawn at once", settled(640, 480), output_exposed, true, false, true, false, false,
        true, 640},
       {"uncovered: drawn at once", settled(640, 480), [](Output& o) { output_covered(o, false); },
