@@ -12,8 +12,8 @@ PACKAGES=(g++ cmake make pkg-config libboost-dev libgl-dev libglu1-mesa-dev libx
   libgtest-dev libbenchmark-dev xvfb xauth x11-utils x11-apps xdotool netpbm mesa-utils
   libgl1-mesa-dri libglx-mesa0 mandoc groff-base man-db dpkg-dev file lintian
   libxext-dev libxrandr-dev libxinerama-dev libxi-dev xserver-xephyr x11-xserver-utils
-  libwayland-dev wayland-protocols libegl-dev libsystemd-dev python3-dbusmock sway swayidle grim wtype weston xautolock picom
-  shellcheck clang-format git jq)
+  libwayland-dev wayland-protocols libegl-dev libxkbcommon-dev libsystemd-dev python3-dbusmock
+  sway swayidle grim wtype weston xautolock picom shellcheck clang-format git jq)
 
 as_root() {
   if [ "$(id -u)" = 0 ]; then

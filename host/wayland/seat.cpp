@@ -1,14 +1,11 @@
 // The seat: its keyboard and pointer, and the input they bring.
 //
-// The handlers note the seat's capabilities, keys (with the modifiers held),
-// buttons, motion and the pointer's arrival; seat_apply makes or drops the
-// keyboard and pointer objects, hides the cursor over a saver, and reports
-// keys and buttons to the core, which decides what they mean in our own
-// window (events.h). When any input came is noted for the saver's rule
-// (until_input.h), which the loop applies.
-#include <linux/input-event-codes.h>
-#include <unistd.h>
-
+// The handlers note the seat's capabilities, keys (as the compositor's keymap
+// has them, keyboard.cpp), buttons, motion and the pointer's arrival;
+// seat_apply makes or drops the keyboard and pointer objects, hides the
+// cursor over a saver, and reports keys and buttons to the core, which
+// decides what they mean in our own window (events.h). When any input came
+// is noted for the saver's rule (until_input.h), which the loop applies.
 #include <vector>
 
 #include "clock.h"
@@ -17,18 +14,11 @@
 
 namespace {
 
-// A key as the compositor sent it, noted for apply.
-struct KeyNote {
-  uint32_t code;      // the kernel's key code
-  uint32_t modifiers; // the depressed modifiers (xkb's mask) when it came
-};
-
 uint32_t capabilities = 0; // noted: the seat's last capabilities
 bool capabilities_due = false;
-uint32_t modifiers = 0;    // noted: the depressed modifiers
-std::vector<KeyNote> keys; // noted: keys pressed
-int buttons = 0;           // noted: buttons pressed
-uint32_t enter_serial = 0; // noted: the pointer entered one of our surfaces
+std::vector<PressedKey> keys; // noted: keys pressed, as the keymap has them (keyboard.cpp)
+int buttons = 0;              // noted: buttons pressed
+uint32_t enter_serial = 0;    // noted: the pointer entered one of our surfaces
 bool entered = false;
 
 // When the user's input came, for the saver's rule (until_input.h), which
@@ -37,34 +27,20 @@ void noted_input() {
   wl.host->input_at = monotonic_micros();
 }
 
-// The keysym of a key code on the standard (US) keymap, for the keys the
-// core names; 0 (no symbol) for the rest.
-unsigned keysym_of(const KeyNote& k) {
-  switch (k.code) {
-  case KEY_Q:
-    return kKeysymQ;
-  case KEY_ESC:
-    return kKeysymEscape;
-  case KEY_C:
-    return kKeysymC;
-  default:
-    return 0;
-  }
-}
-
-void key_keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) {
-  close(fd); // quit keys are known by their key codes; no keymap is read
+void key_keymap(void*, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
+  keyboard_keymap(format, fd, size);
 }
 void key_enter(void*, wl_keyboard*, uint32_t, wl_surface*, wl_array*) {}
 void key_leave(void*, wl_keyboard*, uint32_t, wl_surface*) {}
 void key_key(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state) {
   if (state != WL_KEYBOARD_KEY_STATE_PRESSED) return;
   noted_input();
-  keys.push_back({key, modifiers});
+  // Read at once: the modifiers and keymap are those the key came under.
+  keys.push_back(keyboard_press(key));
 }
-void key_modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t, uint32_t,
-                   uint32_t) {
-  modifiers = depressed;
+void key_modifiers(void*, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                   uint32_t locked, uint32_t group) {
+  keyboard_modifiers(depressed, latched, locked, group);
 }
 void key_repeat(void*, wl_keyboard*, int32_t, int32_t) {}
 const wl_keyboard_listener keyboard_listener = {key_keymap, key_enter,     key_leave,
@@ -108,7 +84,7 @@ void follow_capabilities() {
   } else if (!keyboard && wl.keyboard) {
     wl_keyboard_destroy(wl.keyboard); // the seat is bound at version 1: no release request
     wl.keyboard = nullptr;
-    modifiers = 0;
+    keyboard_forget();
   }
   bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
   if (pointer && !wl.pointer) {
@@ -132,8 +108,8 @@ void seat_apply() {
   if (entered && wl.pointer && wl.host->role == Role::saver)
     wl_pointer_set_cursor(wl.pointer, enter_serial, nullptr, 0, 0);
   entered = false;
-  for (const KeyNote& k : keys)
-    key_pressed(*wl.host, keysym_of(k), k.modifiers); // Wayland has no bell to ring
+  for (const PressedKey& k : keys)
+    key_pressed(*wl.host, k.keysym, k.modifiers); // Wayland has no bell to ring
   keys.clear();
   for (; buttons > 0; --buttons)
     button_pressed(*wl.host);

@@ -155,6 +155,22 @@ void shm_commit(WaylandOutput& w, ShmBuffer& b);
 // Drops the output's buffers (its surface goes, or it goes back to EGL's).
 void shm_drop(WaylandOutput& w);
 
+// ---- keyboard.cpp ----
+// A key as the user's layout has it: its keysym (0: none, or no keymap yet)
+// and the modifiers in effect, as X's mask (Shift 1, Lock 2, Control 4, ...).
+struct PressedKey {
+  unsigned keysym = 0;
+  unsigned modifiers = 0;
+};
+// The compositor's keymap came (wl_keyboard.keymap): read, and its fd closed.
+void keyboard_keymap(uint32_t format, int fd, uint32_t size);
+// The modifiers changed (wl_keyboard.modifiers).
+void keyboard_modifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
+// The key of kernel code `code` pressed, under the keymap and modifiers so far.
+PressedKey keyboard_press(uint32_t code);
+// The keyboard went: its keymap and state with it.
+void keyboard_forget();
+
 // ---- egl.cpp ----
 // The EGL part on the connection; ends the program when there is no OpenGL.
 void egl_open();

@@ -15,6 +15,9 @@
 #                      motion after its grace, never within it; under
 #                      swayidle, with -w and without, a second saver
 #                      stands down; the compositor ended: we end.
+#   sway, French layout: quit keys by the symbols on the keys (the table
+#                      window.sh has for X11); a letter where Escape's
+#                      code is ends nothing.
 #   sway, two outputs: -root, a whole picture of its own on each; an output
 #                      added while running; an inherited connection
 #                      (WAYLAND_SOCKET) closed by the other side; the
@@ -29,7 +32,7 @@
 set -euo pipefail
 . "$(dirname "$0")/lib.sh"
 . "$(dirname "$0")/lib_wayland.sh"
-need_helpers SCENE_PROBE WAYLAND_RELAY WAYLAND_MOUSE EGL_GPU_LIB
+need_helpers SCENE_PROBE WAYLAND_RELAY WAYLAND_MOUSE WAYLAND_KEYS EGL_GPU_LIB
 
 # A fault that keeps drawing while hidden draws one frame per frame
 # callback, tens a second, and costs 10-30 % of a core; hidden, the scene's
@@ -295,6 +298,85 @@ kill -TERM "$one_pid"
 wait_exit "$PID"
 check_end "sway ended under our own window" orb-sway-term "$RC" 0 \
   "the Wayland compositor closed the connection; exiting"
+
+# ======== sway, a French keyboard layout ========
+# Keys end our own window by the symbols the user's layout puts on them, as
+# on X11 (window.sh has the same table): on AZERTY the key labelled "a" sits
+# where q sits on QWERTY, and "q" where "a" does. Keys come by their kernel
+# codes from a keyboard plugged into the seat with a keymap of its own
+# (wayland_keys): the seat's layout is French, and so is that keyboard's
+# keymap, as a user's keyboard would have it. A key that must leave the
+# window running has done so once a frame was sent after it came: the loop
+# applies input before it draws. The keys that end it then must, status 0.
+start_sway layout 1 <<'EOF' || { fail "no sway"; finish; }
+output HEADLESS-1 resolution 640x480 position 0 0
+input type:keyboard xkb_layout fr
+EOF
+# A keymap with a letter where a standard one has Escape (code 1).
+cat >"$WORK/letter-at-escape.xkb" <<'EOF'
+xkb_keymap {
+  xkb_keycodes { include "evdev+aliases(qwerty)" };
+  xkb_types { include "complete" };
+  xkb_compat { include "complete" };
+  xkb_symbols { include "pc+us+inet(evdev)" key <ESC> { [ x ] }; };
+};
+EOF
+# key_seen NAME CODE: orbitane run as NAME (WAYLAND_DEBUG=client) was told
+# of a press of CODE, and sent a frame after it.
+key_seen() {
+  awk -v code="$2" '
+    $0 ~ "wl_keyboard@[0-9]+\\.key\\([0-9]+, [0-9]+, " code ", 1\\)" { seen = 1 }
+    seen && /-> wl_surface@[0-9]+\.attach\(/ { drawn = 1 }
+    END { exit !drawn }' "$WORK/$1.err"
+}
+# keys_sent N: the keyboard has handed the compositor N lines of keys.
+keys_sent() { [ "$(grep -c '^sent' "$WORK/keys.out" || true)" -ge "$1" ]; }
+# The case | the keyboard's keymap (an xkb layout, or @FILE) | key codes
+# pressed one after another that must leave it running | codes pressed
+# together that must end it (16 is q's place on QWERTY, 30 a's, 46 c's,
+# 1 Escape's, 29 the left Control).
+key_cases=(
+  "French: a at q's place keeps it, q at a's place ends it|fr|16|30"
+  "French: c keeps it, Ctrl-C ends it|fr|46|29 46"
+  "French: Escape ends it|fr||1"
+  "US: a keeps it, q ends it|us|30|16"
+  "a letter at Escape's code keeps it|@$WORK/letter-at-escape.xkb|1|16"
+)
+k=0
+for row in "${key_cases[@]}"; do
+  IFS='|' read -r what keymap keep end <<<"$row"
+  k=$((k + 1))
+  name=orb-keys-$k
+  rm -f "$WORK/keys.in"
+  mkfifo "$WORK/keys.in"
+  "$WAYLAND_KEYS" "$keymap" <"$WORK/keys.in" >"$WORK/keys.out" 2>&1 &
+  keyboard=$!
+  CLEANUP_PIDS+=("$keyboard")
+  exec 3>"$WORK/keys.in"
+  within "$NEVER_S" grep -qs plugged "$WORK/keys.out" || fail "$what: no keyboard plugged in"
+  WAYLAND_DEBUG=client start_orbitane "$name"
+  within "$NEVER_S" grep -Eq 'wl_keyboard@[0-9]+\.enter\(' "$WORK/$name.err" ||
+    fail "$what: the window never had the keyboard"
+  sent=0 ok=1
+  for code in $keep; do
+    running "$PID" || break
+    echo "$code" >&3
+    sent=$((sent + 1))
+    within "$NEVER_S" keys_sent "$sent" || fail "$what: key $code not sent"
+    within "$NEVER_S" key_seen "$name" "$code" || fail "$what: no frame after key $code"
+    running "$PID" || { fail "$what: ended on key $code ($(own_lines "$name"))"; ok=0; }
+  done
+  echo "$end" >&3
+  wait_exit "$PID"
+  exec 3>&-
+  wait "$keyboard" 2>/dev/null || true
+  if [ "$RC" != 0 ]; then
+    fail "$what: status $RC after keys $end, expected 0 ($(own_lines "$name"))"
+  elif [ "$ok" = 1 ]; then
+    echo "$what: ran on ${keep:-no key}, ended on $end"
+  fi
+  [ -z "$(own_lines "$name")" ] || fail "$what: said $(own_lines "$name")"
+done
 
 # ======== sway, two outputs of different sizes ========
 start_sway two 2 <<'EOF' || { fail "no sway"; finish; }
