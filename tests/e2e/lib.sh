@@ -66,6 +66,13 @@ ROSES_GROWN_GENERATION=12
 INPUT_GRACE_MS=$(($(sed -n 's/^const long long kInputGraceMicros = \([0-9]*\);$/\1/p' \
   "$ORBITANE_SOURCE_DIR/host/until_input.h") / 1000))
 
+# How long, in ms, a saver stands down after the last one on its display was
+# ended by input (an idle timer's late start), as the program has it: a test
+# that starts savers one after another waits this long between them.
+# shellcheck disable=SC2034 # for the scripts that source this
+STALE_IDLE_MS=$(($(sed -n 's/^const long long kStaleIdleMicros = \([0-9]*\);$/\1/p' \
+  "$ORBITANE_SOURCE_DIR/host/one_saver.h") / 1000))
+
 # within SECONDS COMMAND...: runs COMMAND until it succeeds, a fifth of a
 # second apart, for at most SECONDS; fails if it never did. For whatever a
 # busy machine may delay: the bound is where "never" starts, not a speed.

@@ -203,6 +203,8 @@ event='wl_keyboard@[0-9]+\.key\([0-9]+, [0-9]+, [0-9]+, 1\)|wl_pointer@[0-9]+\.m
 for input in key pointer; do
   for attempt in 1 2 3; do
     name=orb-$input-$attempt
+    # The last saver was ended by input: one started at once would stand down.
+    sleep "$(((STALE_IDLE_MS + 500) / 1000))"
     WAYLAND_DEBUG=client start_orbitane "$name" -overlay
     if [ "$input" = key ]; then
       within "$NEVER_S" grep -q 'wl_seat@[0-9]*\.capabilities' "$WORK/$name.err" || true
