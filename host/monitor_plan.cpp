@@ -36,3 +36,18 @@ std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
   }
   return steps;
 }
+
+std::vector<bool> outputs_drawn(const std::vector<std::string>& present,
+                                const std::vector<std::string>& wanted,
+                                std::vector<std::string>& unmatched) {
+  auto has = [](const std::vector<std::string>& list, const std::string& name) {
+    return std::find(list.begin(), list.end(), name) != list.end();
+  };
+  std::vector<bool> drawn;
+  for (const std::string& name : present)
+    drawn.push_back(wanted.empty() || has(wanted, name));
+  unmatched.clear();
+  for (const std::string& name : wanted)
+    if (!has(present, name) && !has(unmatched, name)) unmatched.push_back(name);
+  return drawn;
+}

@@ -4,6 +4,7 @@
 // plan out.
 #pragma once
 
+#include <string>
 #include <vector>
 
 struct MonitorRect {
@@ -52,3 +53,13 @@ struct SceneStep {
 // already show their monitor as it is get no step.
 std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
                                    const std::vector<MonitorRect>& monitors);
+
+// -output: which of the outputs present, by their names as the display
+// system gives them (RandR monitors, Wayland outputs), are drawn on. All of
+// them when no name is wanted; else those whose name is wanted, exactly as
+// written. `unmatched` gets the wanted names that no present output has, once
+// each, in the order given, for the warning; such an output is drawn when it
+// comes, since the list is asked again on every change.
+std::vector<bool> outputs_drawn(const std::vector<std::string>& present,
+                                const std::vector<std::string>& wanted,
+                                std::vector<std::string>& unmatched);

@@ -103,6 +103,9 @@ const Option kOptions[] = {
      "the saver: cover every monitor, above all windows, until the first input after a second"},
     {"on-battery", "onBattery", Kind::Battery, nullptr, "run", 0, 0, false, kEvery, "MODE",
      "on battery or in power-saver mode: pause (keep the last frame, rest) or run (default)"},
+    {"output", "output", Kind::Text, nullptr, nullptr, 0, 0, false, kX11, "NAME",
+     "with -root or -overlay, draw only on the monitor NAME, as 'xrandr --listmonitors' "
+     "names it; repeatable"},
     {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kX11, nullptr,
      "draw on X11, even where a Wayland display is set"},
     {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kWayland, nullptr,
@@ -728,6 +731,21 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
         return parse_number(t, o->lo, o->hi, v);
       },
       -1L);
+  // Repeatable: every -output given, in order; else the resource's names,
+  // separated by commas.
+  s.outputs.clear();
+  for (const Settings::Entry& e : s.command_line)
+    if (e.option == "output" && !e.value.empty()) s.outputs.push_back(e.value);
+  if (s.outputs.empty())
+    if (const char* names = r.text("output")) {
+      std::string all_names = names;
+      for (size_t at = 0; at <= all_names.size();) {
+        size_t comma = std::min(all_names.find(',', at), all_names.size());
+        std::string name = trimmed(all_names.substr(at, comma - at).c_str());
+        if (!name.empty()) s.outputs.push_back(name);
+        at = comma + 1;
+      }
+    }
   const char* title = r.text("title");
   s.title = title ? clean_title(title) : "";
   s.window_id = r.get<WindowId>(

@@ -45,7 +45,8 @@ struct Settings {
   bool root = false;
   WindowId window_id = 0; // nonzero: draw into this window
   bool dual = false;
-  bool overlay = false; // Wayland: a saver over every output, ended by input
+  bool overlay = false;             // Wayland: a saver over every output, ended by input
+  std::vector<std::string> outputs; // -output: the monitors drawn on, by name; empty: all
   bool fps = false;
   bool fill = false; // the picture covers each output, its edges cropped evenly
   long delay = 0;    // microseconds, already clamped

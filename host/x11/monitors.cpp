@@ -13,6 +13,8 @@
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
 
+#include <cstdio>
+#include <string>
 #include <vector>
 
 #include "canvas.h"
@@ -25,16 +27,45 @@ bool changed = false; // noted by monitors_note
 int randr_event_base = -1;
 bool randr_monitors = false; // RandR 1.5: XRRGetMonitors
 Window root = 0;
+bool said_unmatched = false; // -output names that match no monitor, told once
 
-std::vector<MonitorRect> randr_list() {
+// RandR's monitors, and their names in `names`.
+std::vector<MonitorRect> randr_list(std::vector<std::string>& names) {
   std::vector<MonitorRect> list;
+  names.clear();
   if (!randr_monitors) return list;
   int n = 0;
   XRRMonitorInfo* m = XRRGetMonitors(x11.dpy, root, True, &n);
-  for (int i = 0; m && i < n; ++i)
+  for (int i = 0; m && i < n; ++i) {
     list.push_back({m[i].x, m[i].y, m[i].width, m[i].height});
+    char* name = m[i].name ? XGetAtomName(x11.dpy, m[i].name) : nullptr;
+    names.push_back(name ? name : "");
+    if (name) XFree(name);
+  }
   if (m) XRRFreeMonitors(m);
   return list;
+}
+
+// -output: the monitors of RandR that are named, cut to the screen; none
+// when none of them is there. Xinerama's heads have no names.
+std::vector<MonitorRect> named_monitors(const std::vector<MonitorRect>& randr,
+                                        const std::vector<std::string>& names, int screen_width,
+                                        int screen_height) {
+  std::vector<std::string> unmatched;
+  std::vector<bool> drawn = outputs_drawn(names, x11.host->settings.outputs, unmatched);
+  if (!said_unmatched) {
+    // Once, at the start: a monitor plugged in later is drawn on when it comes.
+    for (const std::string& name : unmatched)
+      fprintf(stderr,
+              "%s: -output %s: no monitor of that name (xrandr --listmonitors lists them)\n",
+              progname, name.c_str());
+    said_unmatched = true;
+  }
+  std::vector<MonitorRect> named;
+  for (size_t i = 0; i < randr.size(); ++i)
+    if (drawn[i]) named.push_back(randr[i]);
+  if (named.empty()) return named;
+  return choose_monitors(named, {}, screen_width, screen_height, kMaxWindows);
 }
 
 std::vector<MonitorRect> xinerama_list() {
@@ -66,9 +97,12 @@ void park(Output& o) {
 }
 
 void follow(int screen_width, int screen_height) {
-  std::vector<MonitorRect> randr = randr_list(), xinerama = xinerama_list();
+  std::vector<std::string> names;
+  std::vector<MonitorRect> randr = randr_list(names), xinerama = xinerama_list();
   std::vector<MonitorRect> monitors =
-      choose_monitors(randr, xinerama, screen_width, screen_height, kMaxWindows);
+      x11.host->settings.outputs.empty()
+          ? choose_monitors(randr, xinerama, screen_width, screen_height, kMaxWindows)
+          : named_monitors(randr, names, screen_width, screen_height);
   note_places(static_cast<int>(xinerama.size() > randr.size() ? xinerama.size() : randr.size()));
   std::vector<SceneSlot> scenes;
   for (int i = 0; i < x11.host->noutputs; ++i)

@@ -145,4 +145,35 @@ TEST(MonitorPlan, ReusesScenesInOrderMakesNewOnesAndParksTheRest) {
     EXPECT_EQ(show(plan_scenes(c.scenes, c.monitors)), c.want) << c.what;
 }
 
+TEST(MonitorPlan, DrawsTheOutputsNamed) {
+  using Names = std::vector<std::string>;
+  struct Case {
+    const char* what;
+    Names present, wanted;
+    std::vector<bool> drawn;
+    Names unmatched;
+  };
+  const Case cases[] = {
+      {"no name: every output", {"HEADLESS-1", "HEADLESS-2"}, {}, {true, true}, {}},
+      {"one named", {"HEADLESS-1", "HEADLESS-2"}, {"HEADLESS-2"}, {false, true}, {}},
+      {"both named, in another order", {"DP-1", "HDMI-1"}, {"HDMI-1", "DP-1"}, {true, true}, {}},
+      {"a name not there yet", {"DP-1"}, {"DP-1", "HDMI-1"}, {true}, {"HDMI-1"}},
+      {"only names not there: nothing drawn", {"DP-1"}, {"TV"}, {false}, {"TV"}},
+      {"names are matched exactly", {"DP-1", "DP-10"}, {"DP-1"}, {true, false}, {}},
+      {"case counts", {"HDMI-A-1"}, {"hdmi-a-1"}, {false}, {"hdmi-a-1"}},
+      {"a name given twice is one warning", {"DP-1"}, {"TV", "TV"}, {false}, {"TV"}},
+      {"no outputs yet", {}, {"DP-1"}, {}, {"DP-1"}},
+      {"two outputs of one name are both drawn",
+       {"VIRTUAL", "VIRTUAL"},
+       {"VIRTUAL"},
+       {true, true},
+       {}},
+  };
+  for (const Case& c : cases) {
+    Names unmatched{"left from before"};
+    EXPECT_EQ(outputs_drawn(c.present, c.wanted, unmatched), c.drawn) << c.what;
+    EXPECT_EQ(unmatched, c.unmatched) << c.what;
+  }
+}
+
 } // namespace

@@ -72,6 +72,14 @@ std::vector<std::string> split(const std::string& args) {
   return words;
 }
 
+// "A,B": a list of names as one field.
+std::string joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const std::string& n : names)
+    all += (all.empty() ? "" : ",") + n;
+  return all;
+}
+
 // Runs the parser on "argv0 args..." (words split at blanks, or given as a list).
 struct Parsed {
   Settings s;
@@ -128,6 +136,7 @@ struct Parsed {
             {"on_battery", s.on_battery == OnBattery::pause ? "pause" : "run"},
             {"visual", visual},
             {"visual_source", s.visual_source},
+            {"outputs", joined(s.outputs)},
             {"warnings", std::to_string(s.warnings.size())}};
   }
 };
@@ -187,6 +196,11 @@ TEST(Settings, AcceptedOptions) {
     std::vector<std::string> want;
   } cases[] = {
       {"-root", {"root=1", "window=0", "until_input=0"}},
+      {"-root", {"outputs="}},
+      {"-root -output HEADLESS-2", {"root=1", "outputs=HEADLESS-2"}},
+      {"-root -output DP-1 --output HDMI-A-1", {"outputs=DP-1,HDMI-A-1"}}, // repeatable, in order
+      {"-root -xrm *output:DP-1,\tTV", {"outputs=DP-1,TV"}},               // a resource: a list
+      {"-root -xrm *output:TV -output DP-1", {"outputs=DP-1"}},            // the command line's own
       {"-root -until-input", {"root=1", "until_input=1"}},
       {"--until-input -xrm *untilInput:off", {"until_input=0"}},
       {"-root", {"on_battery=run"}}, // the default
