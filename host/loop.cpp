@@ -168,6 +168,8 @@ long long present_due_frames(Host& h, Loop& loop) {
   long long next = LLONG_MAX;
   for (int i = 0; i < h.noutputs; ++i) {
     Output& o = h.outputs[i];
+    // A place that came during this turn's reads gets its scene next turn.
+    if (!o.has_scene) continue;
     FrameFacts f;
     f.visible = o.visible;
     f.fits = o.fits;

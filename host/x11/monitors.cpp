@@ -83,6 +83,9 @@ void place(Output& o, const MonitorRect& r) {
   X11Output& x = x11_of(o);
   x.monitor = r;
   canvas_place(x, o, r);
+  // The core learns the size here too: a record parked before it was ever
+  // sized (-output naming a monitor not there yet) gets its scene once placed.
+  output_resized(o, r.width, r.height, 1);
   output_exposed(o);
   if (o.parked) {
     // Out of the pool; visible again once the server says so (VisibilityNotify on the canvas).
