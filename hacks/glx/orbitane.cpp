@@ -25,7 +25,6 @@
 
 #include <GL/gl.h>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -455,8 +454,8 @@ double fill_drop(double y_scale) {
 
 wh_data::wh_data()
     : camera(scene_camera()), grid(region_grid(grid_nx, grid_ny)), grid_gl(grid, grid_nx, grid_ny),
-      thread(), iter(0), shaped(false), fill(false), w(0), h(0), steps(0), drawn_steps(0),
-      drawn_since_reshape(false) {
+      thread(), iter(0), shaped(false), fill(false), resting(false), rest_seen(false), w(0), h(0),
+      steps(0), drawn_steps(0), drawn_since_reshape(false) {
   pthread_mutex_init(&mutex, nullptr);
 
   for (int n = 0; n < n_snakes; n++) {
@@ -639,6 +638,7 @@ void wh_data::move_on_thread() {
   } else {
     preit_snake = snakes.begin();
   }
+  rest_seen = resting; // read under the lock the step holds anyway
   pthread_mutex_unlock(&mutex);
 }
 
@@ -656,12 +656,20 @@ static long long clock_usec(clockid_t clock) {
   return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
 }
 
-// While the host rests (on battery) nothing is drawn, so no scene need
-// move: every worker naps instead of stepping. The host's, not a scene's.
-static std::atomic<bool> workers_rest{false};
+// Every scene made, for orbitane_rest, and whether the host rests now, for
+// scenes made later. Main thread only.
+static std::vector<wh_data*> all_scenes;
+static bool host_rests = false;
 
+// While the host rests (on battery) nothing is drawn, so no scene need
+// move: every worker naps instead of stepping.
 extern "C" void orbitane_rest(int resting) {
-  workers_rest = resting != 0;
+  host_rests = resting != 0;
+  for (wh_data* scene : all_scenes) {
+    pthread_mutex_lock(&scene->mutex);
+    scene->resting = resting != 0;
+    pthread_mutex_unlock(&scene->mutex);
+  }
 }
 
 extern "C" void* wh_data_thread(void* data) {
@@ -669,9 +677,12 @@ extern "C" void* wh_data_thread(void* data) {
   // Named, so that tools (top -H, /proc/<pid>/task) tell it from GL's threads.
   pthread_setname_np(pthread_self(), "orbitane-worker");
   for (;;) {
-    if (workers_rest) {
+    if (scene->rest_seen) {
       timespec nap = {0, 100 * 1000000L}; // resumes within a tenth of a second
       nanosleep(&nap, nullptr);
+      pthread_mutex_lock(&scene->mutex);
+      scene->rest_seen = scene->resting;
+      pthread_mutex_unlock(&scene->mutex);
       continue;
     }
     const long long start = clock_usec(CLOCK_MONOTONIC);
@@ -699,6 +710,8 @@ extern "C" void* wh_data_thread(void* data) {
 
 extern "C" int orbitane_init(whatever_configuration* bp, int, int) {
   wh_data* scene = new wh_data();
+  all_scenes.push_back(scene);
+  scene->resting = host_rests; // its worker has not started yet
   scene->fill = bp->fill != 0;
   bp->data = scene;
   return 1;

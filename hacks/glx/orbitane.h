@@ -156,6 +156,11 @@ public:
   int iter;
   bool shaped; // the worker has been started
   bool fill;   // cover the window (whatever_configuration::fill)
+  // The host rests (on battery): nothing is drawn, so the worker naps
+  // instead of stepping. `resting` is set by the main thread under the
+  // mutex; the worker copies it into `rest_seen` under the mutex too.
+  bool resting;
+  bool rest_seen; // worker only
   int w, h;
   // What a frame shows changes only with a worker step or a reshape; the camera
   // stands still between reshapes. The host asks changed() before presenting,
