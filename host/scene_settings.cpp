@@ -8,6 +8,6 @@ SceneSettings scene_settings(const Settings& s) {
   scene.fps = s.fps;
   scene.count = s.count;
   scene.wireframe = s.wireframe;
-  scene.fill = s.fill;
+  scene.module = s.module;
   return scene;
 }

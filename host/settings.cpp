@@ -717,7 +717,7 @@ bool settings_load(Settings& s, const char* user_resources, const ModuleFace* ft
   s.dual = r.flag("dual");
   s.overlay = r.flag("overlay");
   s.fps = r.flag("doFPS");
-  s.fill = r.flag("fill");
+  s.module.fill = r.flag("fill");
   s.wireframe = r.flag("wireframe");
   s.synchronous = r.flag("synchronous");
   s.until_input = r.flag("untilInput");

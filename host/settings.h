@@ -14,6 +14,7 @@
 
 #include "battery.h"
 #include "display_system.h"
+#include "scrnsave_common.h"
 
 // What the settings need of the module: its resource class ("Orbitane"),
 // its resource defaults ("*name: value" lines) and its options.
@@ -48,8 +49,8 @@ struct Settings {
   bool overlay = false;             // Wayland: a saver over every output, ended by input
   std::vector<std::string> outputs; // -output: the monitors drawn on, by name; empty: all
   bool fps = false;
-  bool fill = false; // the picture covers each output, its edges cropped evenly
-  long delay = 0;    // microseconds, already clamped
+  scene_choices module = {}; // what the scene itself reads (-fill): scrnsave_common.h
+  long delay = 0;            // microseconds, already clamped
   int count = 0;
   bool wireframe = false;
   long seed = -1;         // -seed: the random engine's seed, 0 .. 2^32-1; -1: the process's own

@@ -712,7 +712,7 @@ extern "C" int orbitane_init(whatever_configuration* bp, int, int) {
   wh_data* scene = new wh_data();
   all_scenes.push_back(scene);
   scene->resting = host_rests; // its worker has not started yet
-  scene->fill = bp->fill != 0;
+  scene->fill = bp->choices.fill != 0;
   bp->data = scene;
   return 1;
 }

@@ -5,6 +5,15 @@
 // Same opaque handle as <GL/glx.h>, without pulling X into the module.
 typedef struct __GLXcontextRec* GLXContext;
 
+// What the user chose for one scene, as the scene reads it: filled by the host
+// from its settings and handed on whole by whichever binding drives the scene,
+// so a choice the scene reads is a field here, the host's option for it and
+// the scene's use of it, and no binding passes it on field by field.
+struct scene_choices {
+  int fill; // nonzero: the picture covers the whole window, its edges cropped
+            // evenly, instead of the camera's framing (a black frame on wide windows)
+};
+
 struct whatever_configuration {
   GLXContext* glx_context; // this screen's context; null until init_whatever has run
   int is3d;                // nonzero: perspective projection and the default eye
@@ -13,10 +22,8 @@ struct whatever_configuration {
   // holds the last frame drawn into it, which the scene may then update in
   // place instead of drawing the whole frame again (pixel for pixel the same).
   int back_kept;
-  // Set by the platform layer before init: nonzero when the picture is to
-  // cover the whole window, its edges cropped evenly, instead of the
-  // camera's framing (which leaves a black frame on wide windows).
-  int fill;
+  // Set by the platform layer before init: what the user chose for this scene.
+  struct scene_choices choices;
 };
 
 extern "C" {

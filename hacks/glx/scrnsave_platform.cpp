@@ -56,7 +56,7 @@ void init_whatever(ModeInfo* mi) {
   }
   whatever_configuration* bp = &bps[mi->screen_number];
   bp->glx_context = init_GL(mi);
-  bp->fill = mi->fill_p;
+  bp->choices = mi->choices;
   bp->is3d = scrnsave_init(bp, mi->xgwa.width, mi->xgwa.height);
   scrnsave_reshape(bp, mi->xgwa.width, mi->xgwa.height);
 }

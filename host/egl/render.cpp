@@ -199,7 +199,7 @@ void render_init(RenderScene& s, Output& o) {
   make_current(s);
   eglSwapInterval(egl, 0);
   bind_kept_frame(s, o.width, o.height);
-  s.screen.fill = o.scene.fill;
+  s.screen.choices = o.scene.module;
   s.screen.is3d = scrnsave_init(&s.screen, o.width, o.height);
   scrnsave_reshape(&s.screen, o.width, o.height);
   // Drawn over the last frame where nothing but the scene changed.

@@ -69,7 +69,7 @@ void* compat_init(Display* dpy, Window window, const void* setup_arg) {
   mi->pause = static_cast<unsigned long>(scene.pause);
   mi->batchcount = scene.count;
   mi->wireframe_p = scene.wireframe;
-  mi->fill_p = scene.fill;
+  mi->choices = scene.module;
   mi->module = module_of(setup_arg);
   if (compat.count++ == 0) compat.first = mi;
   mi->module->hack_init(mi);

@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include "quorvelshade.h"
+#include "scrnsave_common.h"
 
 struct ModeInfo;
 
@@ -41,14 +42,14 @@ struct lumatrove_function_table {
 struct ModeInfo {
   Display* dpy;
   Window window;
-  int num_screens;        // per-screen records a module should allocate (kMaxWindows)
-  int screen_number;      // 0 for the first window, 1 for the next, and so on
-  XWindowAttributes xgwa; // width and height follow every ConfigureNotify
-  Bool fps_p;             // the FPS overlay is on
-  unsigned long pause;    // "delay", clamped to 0 .. 100000000 microseconds
-  int batchcount;         // "count"
-  Bool wireframe_p;       // "wireframe"
-  Bool fill_p;            // "fill": the picture covers the whole window
+  int num_screens;              // per-screen records a module should allocate (kMaxWindows)
+  int screen_number;            // 0 for the first window, 1 for the next, and so on
+  XWindowAttributes xgwa;       // width and height follow every ConfigureNotify
+  Bool fps_p;                   // the FPS overlay is on
+  unsigned long pause;          // "delay", clamped to 0 .. 100000000 microseconds
+  int batchcount;               // "count"
+  Bool wireframe_p;             // "wireframe"
+  struct scene_choices choices; // what the user chose for the scene, handed to it whole
   const struct lumatrove_function_table* module;
   struct fps_state* fps;  // host-private overlay state
   GLXContext glx_context; // the context init_GL made for this window

@@ -117,7 +117,7 @@ struct Parsed {
     return {{"delay", std::to_string(s.delay)},
             {"count", std::to_string(s.count)},
             {"seed", std::to_string(s.seed)},
-            {"fill", std::to_string(s.fill)},
+            {"fill", std::to_string(s.module.fill)},
             {"wireframe", std::to_string(s.wireframe)},
             {"fps", std::to_string(s.fps)},
             {"root", std::to_string(s.root)},

@@ -56,7 +56,9 @@ extern "C" void glFinish() {
 // ---- the fake portable layer ----
 extern "C" int scrnsave_init(whatever_configuration* bp, int width, int height) {
   inits.push_back(bp);
-  calls.push_back("init " + std::to_string(width) + "x" + std::to_string(height));
+  // The user's choices must be in the record before the scene reads them.
+  calls.push_back("init " + std::to_string(width) + "x" + std::to_string(height) +
+                  (bp->choices.fill ? " fill" : ""));
   return 1;
 }
 extern "C" void scrnsave_draw(whatever_configuration* bp) {
@@ -91,12 +93,13 @@ TEST(PlatformLayer, TwoWindowsFromInitToFrames) {
   ASSERT_EQ(bps, nullptr);
   ModeInfo first = mode(0, 11, 800, 600);
   ModeInfo second = mode(1, 22, 640, 480);
+  first.choices.fill = 1; // each window's own choices reach its own scene
 
   // Before any init there is no record to draw: nothing happens.
   init_whatever(&first);
   whatever_configuration* array = bps;
   ASSERT_NE(array, nullptr);
-  EXPECT_EQ(calls, (Calls{"init_GL 0", "init 800x600", "reshape 800x600 3d"}));
+  EXPECT_EQ(calls, (Calls{"init_GL 0", "init 800x600 fill", "reshape 800x600 3d"}));
   calls.clear();
 
   // The second window's record is still all zero: a frame for it is skipped.
@@ -115,6 +118,8 @@ TEST(PlatformLayer, TwoWindowsFromInitToFrames) {
     EXPECT_EQ(*array[i].glx_context, fake_contexts[i]);
     EXPECT_EQ(array[i].is3d, 1);
   }
+  EXPECT_EQ(array[0].choices.fill, 1);
+  EXPECT_EQ(array[1].choices.fill, 0);
   calls.clear();
 
   // One frame: bind, draw, the overlay only when on, finish, swap.
