@@ -155,7 +155,7 @@ public:
   pthread_mutex_t mutex;
   int iter;
   bool shaped; // the worker has been started
-  bool fill;   // cover the window (whatever_configuration::fill)
+  bool fill;   // cover the window (scene_choices::fill)
   // The host rests (on battery): nothing is drawn, so the worker naps
   // instead of stepping. `resting` is set by the main thread under the
   // mutex; the worker copies it into `rest_seen` under the mutex too.
