@@ -51,3 +51,13 @@ std::vector<bool> outputs_drawn(const std::vector<std::string>& present,
     if (!has(present, name) && !has(unmatched, name)) unmatched.push_back(name);
   return drawn;
 }
+
+std::string unmatched_output_warning(DisplaySystem system, const std::string& name) {
+  std::string line = "-output " + name + ": ";
+  if (system == DisplaySystem::x11)
+    return line + "no monitor of that name (xrandr --listmonitors lists them)";
+  // Each compositor lists its outputs its own way; sway's is the one most
+  // users of a layer shell have, wayland-info (wayland-utils) works on all.
+  return line + "no output of that name (swaymsg -t get_outputs lists them on sway, " +
+         "wayland-info elsewhere)";
+}

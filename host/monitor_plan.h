@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "display_system.h"
+
 struct MonitorRect {
   int x = 0, y = 0, width = 0, height = 0;
   bool operator==(const MonitorRect& o) const {
@@ -57,9 +59,13 @@ std::vector<SceneStep> plan_scenes(const std::vector<SceneSlot>& scenes,
 // -output: which of the outputs present, by their names as the display
 // system gives them (RandR monitors, Wayland outputs), are drawn on. All of
 // them when no name is wanted; else those whose name is wanted, exactly as
-// written. `unmatched` gets the wanted names that no present output has, once
-// each, in the order given, for the warning; such an output is drawn when it
-// comes, since the list is asked again on every change.
+// written (an output whose name is not known yet, "", is not drawn). `unmatched` gets the wanted
+// names that no present output has, once each, in the order given, for the warning; such an output
+// is drawn when it comes, since the list is asked again on every change.
 std::vector<bool> outputs_drawn(const std::vector<std::string>& present,
                                 const std::vector<std::string>& wanted,
                                 std::vector<std::string>& unmatched);
+
+// The warning for a wanted name that no output has (the line after
+// "progname: "), with the way to list the names on that display system.
+std::string unmatched_output_warning(DisplaySystem system, const std::string& name);

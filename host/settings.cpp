@@ -103,9 +103,9 @@ const Option kOptions[] = {
      "the saver: cover every monitor, above all windows, until the first input after a second"},
     {"on-battery", "onBattery", Kind::Battery, nullptr, "run", 0, 0, false, kEvery, "MODE",
      "on battery or in power-saver mode: pause (keep the last frame, rest) or run (default)"},
-    {"output", "output", Kind::Text, nullptr, nullptr, 0, 0, false, kX11, "NAME",
-     "with -root or -overlay, draw only on the monitor NAME, as 'xrandr --listmonitors' "
-     "names it; repeatable"},
+    {"output", "output", Kind::Text, nullptr, nullptr, 0, 0, false, kEvery, "NAME",
+     "with -root or -overlay, draw only on the output NAME, as 'xrandr --listmonitors' (X11) "
+     "or 'swaymsg -t get_outputs' (sway) names it; repeatable"},
     {"x11", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kX11, nullptr,
      "draw on X11, even where a Wayland display is set"},
     {"wayland", nullptr, Kind::System, nullptr, nullptr, 0, 0, false, kWayland, nullptr,

@@ -1,15 +1,15 @@
 // The Wayland backend: the verbs of backend.h on a Wayland compositor.
 //
 // Roles (host.h): our own window is an xdg_toplevel; the wallpaper role
-// (-root) puts a background-layer surface on every output; the saver role
-// (-overlay) an overlay-layer surface with the keyboard on every output,
-// ended by the first input after the grace (an idle daemon's saver; the
-// loop decides, until_input.h, from the input and the frame callbacks noted
-// here), or a fullscreen window per output where the compositor has no
-// layer shell. A
-// connection inherited through WAYLAND_SOCKET (a lock screen's background
-// program) draws the wallpaper role on the outputs it is offered, and ends
-// when the other side closes it.
+// (-root) puts a background-layer surface on every output (or on those
+// -output names); the saver role (-overlay) an overlay-layer surface with
+// the keyboard on the same outputs, ended by the first input after the
+// grace (an idle daemon's saver; the loop decides, until_input.h, from the
+// input and the frame callbacks noted here), or a fullscreen window per
+// output where the compositor has no layer shell. A connection inherited
+// through WAYLAND_SOCKET (a lock screen's background program) draws the
+// wallpaper role on the outputs it is offered, and ends when the other side
+// closes it.
 //
 // Frames are drawn only when the compositor asks: each frame asks for the
 // surface's next frame callback, and no frame is drawn before it comes. The

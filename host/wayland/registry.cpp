@@ -3,8 +3,10 @@
 // The registry's handler only notes what is offered or removed; the globals
 // are bound outside dispatch: at start-up after a roundtrip (registry_start),
 // later in apply (registry_apply), which also parks the records of outputs
-// that went, before the backend covers the outputs that came. Each output's scale, sent after
-// its binding, is noted for its record.
+// that went, before the backend covers the outputs that came. Each output's
+// scale and name, sent after its binding, are noted on it. The name is the
+// one users see (-output): wl_output's own from version 4, else
+// xdg-output's (version 2 on), which compositors offered long before.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -46,9 +48,25 @@ void output_scale(void*, wl_output* output, int32_t factor) {
     w.size_due = true;
   }
 }
-// Bound at version 2 at most: names and descriptions (version 4) never come.
+void output_name(void*, wl_output* output, const char* name) {
+  Known* k = known_of(output);
+  if (k && name) k->name = name;
+}
+void output_description(void*, wl_output*, const char*) {}
 const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
-                                            output_scale,    nullptr,     nullptr};
+                                            output_scale,    output_name, output_description};
+
+// Of xdg-output's events only the name is wanted: sizes come with the surfaces' configures.
+void xdg_output_position(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void xdg_output_size(void*, zxdg_output_v1*, int32_t, int32_t) {}
+void xdg_output_done(void*, zxdg_output_v1*) {}
+void xdg_output_name(void*, zxdg_output_v1* xdg_output, const char* name) {
+  for (Known& k : wl.known)
+    if (k.xdg_output == xdg_output && name) k.name = name;
+}
+void xdg_output_description(void*, zxdg_output_v1*, const char*) {}
+const zxdg_output_v1_listener xdg_output_listener = {
+    xdg_output_position, xdg_output_size, xdg_output_done, xdg_output_name, xdg_output_description};
 
 void global(void*, wl_registry*, uint32_t name, const char* interface, uint32_t version) {
   offered.push_back({name, interface, version});
@@ -89,15 +107,25 @@ void bind_offered() {
     } else if (strcmp(interface, wl_seat_interface.name) == 0 && !wl.seat) {
       wl.seat = bind<wl_seat>(g, &wl_seat_interface, 1);
       wl_seat_add_listener(wl.seat, &seat_listener, nullptr);
+    } else if (strcmp(interface, zxdg_output_manager_v1_interface.name) == 0 && g.version >= 2) {
+      // Version 1 tells no names.
+      wl.xdg_output_manager = bind<zxdg_output_manager_v1>(g, &zxdg_output_manager_v1_interface, 2);
     } else if (strcmp(interface, wl_output_interface.name) == 0) {
       Known k;
       k.global = g.name;
-      k.output = bind<wl_output>(g, &wl_output_interface, 2);
+      k.version = std::min<uint32_t>(g.version, 4);
+      k.output = bind<wl_output>(g, &wl_output_interface, k.version);
       wl_output_add_listener(k.output, &output_listener, nullptr);
       wl.known.push_back(k);
     }
   }
   offered.clear();
+  // After the loop: the manager may be offered after the outputs.
+  for (Known& k : wl.known)
+    if (wl.xdg_output_manager && !k.xdg_output) {
+      k.xdg_output = zxdg_output_manager_v1_get_xdg_output(wl.xdg_output_manager, k.output);
+      zxdg_output_v1_add_listener(k.xdg_output, &xdg_output_listener, nullptr);
+    }
 }
 
 } // namespace
@@ -107,7 +135,7 @@ void registry_start() {
   wl_registry_add_listener(wl.registry, &registry_listener, nullptr);
   roundtrip(); // the globals
   bind_offered();
-  roundtrip(); // the outputs' scales, the seat's capabilities
+  roundtrip(); // the outputs' scales and names, the seat's capabilities
 }
 
 void registry_apply() {
@@ -121,7 +149,12 @@ void registry_apply() {
       continue;
     }
     if (k.record) park(*k.record);
-    wl_output_destroy(k.output);
+    if (k.xdg_output) zxdg_output_v1_destroy(k.xdg_output);
+    // From version 3 the compositor is told, and frees its side.
+    if (k.version >= 3)
+      wl_output_release(k.output);
+    else
+      wl_output_destroy(k.output);
     wl.known.erase(wl.known.begin() + static_cast<long>(i));
   }
 }

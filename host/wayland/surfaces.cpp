@@ -2,7 +2,8 @@
 // xdg_toplevel (two with -dual); the wallpaper role puts a background-layer
 // surface on every output of the compositor, the saver role an
 // overlay-layer surface with the keyboard (or, where the compositor has no
-// layer shell, a fullscreen window) on every output.
+// layer shell, a fullscreen window) on every output; with -output, only on
+// the outputs of the names given (monitor_plan.h decides which).
 //
 // The handlers note a configure's serial and size, a new scale, a frame
 // callback, a surface taken away; surfaces_apply then acks, works out the
@@ -10,14 +11,19 @@
 // reports the size and the frame wanted to the core, and parks an output
 // whose surface went, tearing its surfaces down. Parked records wait in
 // the core's pool with their scenes for the outputs that come.
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "buffer_size.h"
 #include "clock.h"
 #include "events.h"
+#include "monitor_plan.h"
 #include "wayland.h"
 
 namespace {
+
+bool told_unmatched = false; // -output names that match no output, told once
 
 // The answer to a frame: the compositor shows it (the first one starts the
 // saver's grace, until_input.h, from when it came).
@@ -177,9 +183,24 @@ void park(Output& o) {
 
 void cover_outputs() {
   if (wl.host->role != Role::wallpaper && wl.host->role != Role::saver) return;
+  // -output: the names noted so far decide. One not told yet is not
+  // covered, so that no surface flashes on an output then dropped.
+  std::vector<std::string> names, unmatched;
+  for (const Known& k : wl.known)
+    names.push_back(k.name);
+  std::vector<bool> drawn = outputs_drawn(names, wl.host->settings.outputs, unmatched);
+  // The first call comes after the start's roundtrips, which brought the
+  // names of the outputs there at the start; one plugged in later is
+  // drawn when it comes, without a word.
+  if (!told_unmatched)
+    for (const std::string& name : unmatched)
+      fprintf(stderr, "%s: %s\n", progname,
+              unmatched_output_warning(DisplaySystem::wayland, name).c_str());
+  told_unmatched = true;
   int places = 0;
-  for (Known& k : wl.known) {
-    if (k.refused) continue;
+  for (size_t i = 0; i < wl.known.size(); ++i) {
+    Known& k = wl.known[i];
+    if (k.refused || !drawn[i]) continue;
     ++places;
     if (k.record) continue;
     Output* o = output_for_place(*wl.host, "an output");

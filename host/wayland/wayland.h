@@ -28,6 +28,7 @@
 #include "process.h"
 #include "render.h"
 #include "viewporter-client.h"
+#include "xdg-output-unstable-v1-client.h"
 #include "xdg-shell-client.h"
 
 // A frame in shared memory of ours, handed to the compositor (shm_frames.cpp).
@@ -47,7 +48,6 @@ struct ShmBuffer {
 struct WaylandOutput : BackendOutput {
   wl_output* output = nullptr; // the display output it covers; null for our own window
   uint32_t global = 0;         // the output's name in the registry
-  std::string output_name;     // as the compositor names it (wl_output.name, v4), for messages
   int output_scale = 1;        // wl_output.scale: buffer pixels per surface pixel
   wl_surface* surface = nullptr;
   zwlr_layer_surface_v1* layer = nullptr; // wallpaper and overlay roles
@@ -79,10 +79,13 @@ struct WaylandOutput : BackendOutput {
 struct Known {
   uint32_t global = 0; // its name in the registry
   wl_output* output = nullptr;
-  int scale = 1;            // wl_output.scale
-  Output* record = nullptr; // the record drawing on it (wallpaper, saver)
-  bool refused = false;     // the compositor closed our surface there: not asked again
-  bool gone = false;        // noted: the compositor removed it
+  uint32_t version = 1;                 // wl_output's, as bound
+  zxdg_output_v1* xdg_output = nullptr; // where the compositor names it (xdg-output)
+  std::string name;                     // noted: as the user knows it (-output); "" until told
+  int scale = 1;                        // wl_output.scale
+  Output* record = nullptr;             // the record drawing on it (wallpaper, saver)
+  bool refused = false;                 // the compositor closed our surface there: not asked again
+  bool gone = false;                    // noted: the compositor removed it
 };
 
 struct Wayland {
@@ -95,6 +98,7 @@ struct Wayland {
   zwlr_layer_shell_v1* layer_shell = nullptr;
   wp_viewporter* viewporter = nullptr;
   wp_fractional_scale_manager_v1* fractional_manager = nullptr;
+  zxdg_output_manager_v1* xdg_output_manager = nullptr; // the outputs' names, version 2 on
   wl_seat* seat = nullptr;
   wl_keyboard* keyboard = nullptr;
   wl_pointer* pointer = nullptr;

@@ -56,9 +56,8 @@ std::vector<MonitorRect> named_monitors(const std::vector<MonitorRect>& randr,
   if (!said_unmatched) {
     // Once, at the start: a monitor plugged in later is drawn on when it comes.
     for (const std::string& name : unmatched)
-      fprintf(stderr,
-              "%s: -output %s: no monitor of that name (xrandr --listmonitors lists them)\n",
-              progname, name.c_str());
+      fprintf(stderr, "%s: %s\n", progname,
+              unmatched_output_warning(DisplaySystem::x11, name).c_str());
     said_unmatched = true;
   }
   std::vector<MonitorRect> named;

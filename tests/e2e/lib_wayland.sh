@@ -100,6 +100,15 @@ cleanup_wayland() {
 }
 trap cleanup_wayland EXIT
 
+# sway_do ARGS...: a command to sway. swaymsg gives up on an answer after
+# 3 s, which a loaded machine can exceed while the command still takes
+# effect, so what a command did is judged by its effect, not by swaymsg.
+sway_do() { X_WAIT_S=$NEVER_S swaymsg "$@" >/dev/null 2>&1 || true; }
+
+# own_lines NAME: what orbitane run as NAME said itself, besides libwayland's
+# log (WAYLAND_DEBUG=client).
+own_lines() { grep "^$1: " "$WORK/$1.err" || true; }
+
 # shot_output OUTPUT FILE: a screenshot of one of sway's outputs, as a PPM.
 shot_output() {
   # grim waits for the output's next frame; a compositor that stops

@@ -65,14 +65,6 @@ frames_stopped() {
 # frames_more NAME N: more than N frames sent.
 frames_more() { [ "$(frames_sent "$1")" -gt "$2" ]; }
 
-# own_lines NAME: what orbitane run as NAME said itself, besides libwayland's log.
-own_lines() { grep "^$1: " "$WORK/$1.err" || true; }
-
-# sway_do ARGS...: a command to sway. swaymsg gives up on an answer after
-# 3 s, which a loaded machine can exceed while the command still takes
-# effect, so what a command did is judged by its effect, not by swaymsg.
-sway_do() { X_WAIT_S=$NEVER_S swaymsg "$@" >/dev/null 2>&1 || true; }
-
 # in_tree TEXT: sway's tree of outputs and windows holds TEXT (a quoted field).
 in_tree() { swaymsg -t get_tree | grep -qF "$1"; }
 app_shown() { in_tree "\"app_id\": \"$1\""; }

@@ -163,6 +163,12 @@ TEST(MonitorPlan, DrawsTheOutputsNamed) {
       {"case counts", {"HDMI-A-1"}, {"hdmi-a-1"}, {false}, {"hdmi-a-1"}},
       {"a name given twice is one warning", {"DP-1"}, {"TV", "TV"}, {false}, {"TV"}},
       {"no outputs yet", {}, {"DP-1"}, {}, {"DP-1"}},
+      {"a name not known yet: not drawn until it comes",
+       {"", "HEADLESS-2"},
+       {"HEADLESS-2"},
+       {false, true},
+       {}},
+      {"no name wanted: drawn before its name is known", {"", "DP-1"}, {}, {true, true}, {}},
       {"two outputs of one name are both drawn",
        {"VIRTUAL", "VIRTUAL"},
        {"VIRTUAL"},
@@ -174,6 +180,25 @@ TEST(MonitorPlan, DrawsTheOutputsNamed) {
     EXPECT_EQ(outputs_drawn(c.present, c.wanted, unmatched), c.drawn) << c.what;
     EXPECT_EQ(unmatched, c.unmatched) << c.what;
   }
+}
+
+// The warning says how to list the names where the user is: a hint for
+// the other display system would send them to a tool that cannot answer.
+TEST(MonitorPlan, WarnsOfANameUnmatchedWithTheWayToListThem) {
+  struct Case {
+    DisplaySystem system;
+    const char* name;
+    std::string want;
+  };
+  const Case cases[] = {
+      {DisplaySystem::x11, "R",
+       "-output R: no monitor of that name (xrandr --listmonitors lists them)"},
+      {DisplaySystem::wayland, "HEADLESS-9",
+       "-output HEADLESS-9: no output of that name (swaymsg -t get_outputs lists them on sway, "
+       "wayland-info elsewhere)"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(unmatched_output_warning(c.system, c.name), c.want) << c.name;
 }
 
 } // namespace

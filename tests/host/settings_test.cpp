@@ -805,6 +805,8 @@ TEST(Settings, DisplaySystemsOfTheSettingsGiven) {
       {"", kEverySystem, nullptr},
       {"-root -fps -delay 5 -title t -name n -geometry 300x200", kEverySystem, nullptr},
       {"-overlay", kEverySystem, nullptr},
+      {"-root -output HEADLESS-2 -output DP-1", kEverySystem, nullptr},
+      {"-overlay -xrm *output:DP-1,HDMI-A-1", kEverySystem, nullptr},
       {"-dual -no-fps -count 3 -wireframe -no-wireframe", kEverySystem, nullptr},
       {"-window-id 42", kX, "-window-id works on X11 only, not on Wayland"},
       {"--until-input", kX, "-until-input works on X11 only, not on Wayland"},
