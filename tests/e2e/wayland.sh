@@ -128,7 +128,7 @@ check_stop "own window, SIGTERM" orb-window
 # -dual: two windows, the second named as on X11, each sent a frame.
 WAYLAND_DEBUG=client start_orbitane orb-dual -dual
 within "$NEVER_S" in_tree '"name": "orb-dual (2)"' || fail "-dual: no second window named orb-dual (2)"
-in_tree '"name": "orb-dual"' || fail "-dual: no first window named orb-dual"
+within "$NEVER_S" in_tree '"name": "orb-dual"' || fail "-dual: no first window named orb-dual"
 drawn_surfaces() { grep -o -- '-> wl_surface@[0-9]*\.attach(wl_buffer' "$WORK/orb-dual.err" | sort -u | wc -l; }
 both_drawn() { [ "$(drawn_surfaces)" -ge 2 ]; }
 within "$NEVER_S" both_drawn || fail "-dual: frames sent to $(drawn_surfaces) surfaces, expected 2"
