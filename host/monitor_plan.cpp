@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "settings.h"
+
 std::vector<MonitorRect> choose_monitors(const std::vector<MonitorRect>& randr,
                                          const std::vector<MonitorRect>& xinerama, int screen_width,
                                          int screen_height, int limit) {
@@ -53,7 +55,8 @@ std::vector<bool> outputs_drawn(const std::vector<std::string>& present,
 }
 
 std::string unmatched_output_warning(DisplaySystem system, const std::string& name) {
-  std::string line = "-output " + name + ": ";
+  // The name is the user's, and may hold anything: escaped like every value shown.
+  std::string line = "-output " + shown(name) + ": ";
   if (system == DisplaySystem::x11)
     return line + "no monitor of that name (xrandr --listmonitors lists them)";
   // Each compositor lists its outputs its own way; sway's is the one most

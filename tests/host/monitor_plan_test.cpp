@@ -8,6 +8,9 @@
 
 #include "monitor_plan.h"
 
+// settings.cpp, linked for the way values are shown, names the program.
+const char* progname = "orbitane";
+
 namespace {
 
 using Rects = std::vector<MonitorRect>;
@@ -196,6 +199,8 @@ TEST(MonitorPlan, WarnsOfANameUnmatchedWithTheWayToListThem) {
       {DisplaySystem::wayland, "HEADLESS-9",
        "-output HEADLESS-9: no output of that name (swaymsg -t get_outputs lists them on sway, "
        "wayland-info elsewhere)"},
+      {DisplaySystem::x11, "\x1b]0;owned\x07",
+       "-output \\x1b]0;owned\\x07: no monitor of that name (xrandr --listmonitors lists them)"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(unmatched_output_warning(c.system, c.name), c.want) << c.name;
