@@ -51,6 +51,7 @@ void output_scale(void*, wl_output* output, int32_t factor) {
 void output_name(void*, wl_output* output, const char* name) {
   Known* k = known_of(output);
   if (k && name) k->name = name;
+  wl.names_due = true;
 }
 void output_description(void*, wl_output*, const char*) {}
 const wl_output_listener output_listener = {output_geometry, output_mode, output_done,
@@ -63,6 +64,7 @@ void xdg_output_done(void*, zxdg_output_v1*) {}
 void xdg_output_name(void*, zxdg_output_v1* xdg_output, const char* name) {
   for (Known& k : wl.known)
     if (k.xdg_output == xdg_output && name) k.name = name;
+  wl.names_due = true;
 }
 void xdg_output_description(void*, zxdg_output_v1*, const char*) {}
 const zxdg_output_v1_listener xdg_output_listener = {
@@ -117,6 +119,7 @@ void bind_offered() {
       k.output = bind<wl_output>(g, &wl_output_interface, k.version);
       wl_output_add_listener(k.output, &output_listener, nullptr);
       wl.known.push_back(k);
+      wl.names_due = true;
     }
   }
   offered.clear();

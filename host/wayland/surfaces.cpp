@@ -181,14 +181,17 @@ void park(Output& o) {
   output_parked(o);
 }
 
-void cover_outputs() {
-  if (wl.host->role != Role::wallpaper && wl.host->role != Role::saver) return;
-  // -output: the names noted so far decide. One not told yet is not
-  // covered, so that no surface flashes on an output then dropped.
+namespace {
+
+// -output: the names noted so far decide which outputs are drawn. One not
+// told yet is not, so that no surface flashes on an output then dropped.
+void decide_drawn() {
   std::vector<std::string> names, unmatched;
   for (const Known& k : wl.known)
     names.push_back(k.name);
   std::vector<bool> drawn = outputs_drawn(names, wl.host->settings.outputs, unmatched);
+  for (size_t i = 0; i < wl.known.size(); ++i)
+    wl.known[i].drawn = drawn[i];
   // The first call comes after the start's roundtrips, which brought the
   // names of the outputs there at the start; one plugged in later is
   // drawn when it comes, without a word.
@@ -197,10 +200,18 @@ void cover_outputs() {
       fprintf(stderr, "%s: %s\n", progname,
               unmatched_output_warning(DisplaySystem::wayland, name).c_str());
   told_unmatched = true;
+}
+
+} // namespace
+
+void cover_outputs() {
+  if (wl.host->role != Role::wallpaper && wl.host->role != Role::saver) return;
+  // Asked every turn of the loop: decided again only when a name came.
+  if (wl.names_due || !told_unmatched) decide_drawn();
+  wl.names_due = false;
   int places = 0;
-  for (size_t i = 0; i < wl.known.size(); ++i) {
-    Known& k = wl.known[i];
-    if (k.refused || !drawn[i]) continue;
+  for (Known& k : wl.known) {
+    if (k.refused || !k.drawn) continue;
     ++places;
     if (k.record) continue;
     Output* o = output_for_place(*wl.host, "an output");

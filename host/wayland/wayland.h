@@ -86,6 +86,7 @@ struct Known {
   Output* record = nullptr;             // the record drawing on it (wallpaper, saver)
   bool refused = false;                 // the compositor closed our surface there: not asked again
   bool gone = false;                    // noted: the compositor removed it
+  bool drawn = false;                   // -output lets it have a surface; decided in cover_outputs
 };
 
 struct Wayland {
@@ -106,6 +107,8 @@ struct Wayland {
   bool inherited = false;     // the connection came from WAYLAND_SOCKET (a lock screen's)
   bool prepared = false;      // a read is prepared (wl_display_prepare_read) and not yet done
   std::vector<Known> known;   // the compositor's outputs, in the order offered
+  bool names_due = false;     // noted: an output came or told its name, so which are drawn
+                              // is decided again
 };
 
 extern Wayland wl;
